@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Velmora needs, then configures and builds everything into ./build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+    libqt6svg6-dev qt6-qpa-plugins qml6-module-qttest qml6-module-qtquick qml6-module-qtqml-workerscript
+    qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtquick-controls
+    qml6-module-qtquick-templates
+    zlib1g-dev libgl-dev tzdata openssl python3
+)
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+if [ "${VELMORA_SKIP_APT:-0}" != "1" ]; then
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${packages[@]}" >/dev/null
+fi
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+cmake --build build -j"$(nproc)"
