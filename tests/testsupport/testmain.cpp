@@ -1,5 +1,7 @@
 #include "testmain.h"
 
+#include <logging.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -28,6 +30,8 @@ void prepareEnvironment()
         }
     }
     QLocale::setDefault(QLocale::c());
+    // Keeps the library loaded (and its embedded resources registered) even in tests that use none of its symbols.
+    (void)Velmora::libraryLogCategory();
 }
 
 QString sharedFixturesDir()
