@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
+#include <QVariant>
 
 #include <vector>
 
@@ -17,10 +18,21 @@ namespace Velmora {
 /** Generic, property-driven JSON form of the value types.
  *  Writes every stored and writable property that holds a value under its own name; nested value
  *  types are left to each type's own toJson/fromJson.
+ *  This is a file format (response cache, location history, stored application data): keys and
+ *  textual forms must stay stable.
  */
 namespace GadgetJson {
+/** The stored, writable properties of @p gadget (described by @p mo), in declaration order.
+ *  Enumerations and flag sets are written as key names (flags joined by "|") and always present,
+ *  other values only when valueToJson() gives a non-Null value.
+ */
 VELMORA_EXPORT QJsonObject toJson(const QMetaObject *mo, const void *gadget);
+/** JSON form of one property value; Null means "leave the key out". */
 VELMORA_EXPORT QJsonValue valueToJson(const QVariant &value);
+/** Writes every key of @p obj that names a stored, writable property of @p mo into @p gadget,
+ *  through the property setters. Unknown keys are ignored; what cannot be converted is reset to
+ *  the property type's default value.
+ */
 VELMORA_EXPORT void fromJson(const QMetaObject *mo, const QJsonObject &obj, void *gadget);
 
 /** The string list of a JSON array; non-string elements give null strings, a non-array an empty list. */
@@ -65,8 +77,8 @@ inline std::vector<T> fromJsonArray(const QJsonArray &array)
     }
     return values;
 }
-}
+} // namespace GadgetJson
 
-}
+} // namespace Velmora
 
 #endif // VELMORA_GADGETJSON_H
