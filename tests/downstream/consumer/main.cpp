@@ -1,6 +1,11 @@
+#include <Velmora/gadgetjson.h>
 #include <Velmora/logging.h>
 
 int main()
 {
-    return Velmora::libraryLogCategory().categoryName() == QByteArrayView("org.zanthe.velmora") ? 0 : 1;
+    QJsonObject obj;
+    obj.insert(QStringLiteral("Name"), QStringLiteral("consumer"));
+    const bool ok = Velmora::GadgetJson::translatedValue(obj, QStringLiteral("Name")) == QLatin1String("consumer")
+        && Velmora::libraryLogCategory().categoryName() == QByteArrayView("org.zanthe.velmora");
+    return ok ? 0 : 1;
 }
