@@ -1,0 +1,88 @@
+#include "path.h"
+#include "gadgetjson.h"
+
+using namespace Velmora;
+
+namespace Velmora {
+class PathPrivate : public QSharedData
+{
+public:
+    std::vector<PathSection> sections;
+};
+
+VELMORA_MAKE_GADGET(Path)
+} // namespace Velmora
+
+bool Path::isEmpty() const
+{
+    return d->sections.empty();
+}
+
+const std::vector<PathSection> &Path::sections() const
+{
+    return d->sections;
+}
+
+std::vector<PathSection> Path::takeSections()
+{
+    d.detach();
+    // moving alone may leave the source in an unspecified state
+    std::vector<PathSection> sections;
+    sections.swap(d->sections);
+    return sections;
+}
+
+void Path::setSections(std::vector<PathSection> &&sections)
+{
+    d.detach();
+    d->sections = std::move(sections);
+}
+
+QVariantList Path::sectionsVariant() const
+{
+    QVariantList l;
+    l.reserve(static_cast<qsizetype>(d->sections.size()));
+    for (const auto &section : d->sections) {
+        l.push_back(QVariant::fromValue(section));
+    }
+    return l;
+}
+
+int Path::sectionCount() const
+{
+    return static_cast<int>(d->sections.size());
+}
+
+int Path::distance() const
+{
+    int dist = 0;
+    for (const auto &section : d->sections) {
+        dist += section.distance();
+    }
+    return dist;
+}
+
+QPointF Path::startPoint() const
+{
+    return d->sections.empty() ? QPointF() : d->sections.front().startPoint();
+}
+
+QPointF Path::endPoint() const
+{
+    return d->sections.empty() ? QPointF() : d->sections.back().endPoint();
+}
+
+QJsonObject Path::toJson(const Path &path)
+{
+    auto obj = GadgetJson::toJson(path);
+    // written even for a path without sections
+    obj.insert(QLatin1String("sections"), PathSection::toJson(path.d->sections));
+    return obj;
+}
+
+Path Path::fromJson(const QJsonObject &obj)
+{
+    auto path = GadgetJson::fromJson<Path>(obj);
+    path.setSections(PathSection::fromJson(obj.value(QLatin1String("sections")).toArray()));
+    return path;
+}
