@@ -20,6 +20,10 @@ public:
     QList<QUrl> originalUrls;
     QList<QUrl> refusedUrls;
     bool redirectEverything = false;
+    // Owns the replies of the rewritten requests. Not a child of the manager: ~QNetworkAccessManager deletes
+    // every reply it finds among its descendants, which would delete an inner reply twice if it were a child
+    // of the contained reply handed to the client.
+    QObject innerReplies;
 };
 
 namespace {
@@ -48,6 +52,7 @@ class ContainedReply : public QNetworkReply
 public:
     ContainedReply(RedirectingNetworkAccessManager *manager, QNetworkAccessManager::Operation op,
                    const QNetworkRequest &request, const QByteArray &body);
+    ~ContainedReply() override { delete m_inner; }
 
     /** Sends the current request, or fails the reply when it is refused. */
     void start();
@@ -76,7 +81,7 @@ private:
     QByteArray m_body;
     QNetworkAccessManager::Operation m_operation;
     QNetworkRequest::RedirectPolicy m_policy;
-    QNetworkReply *m_inner = nullptr;
+    QPointer<QNetworkReply> m_inner;
     QUrl m_redirectTarget;
     int m_redirectStatus = 0;
     int m_redirectsLeft = 0;
@@ -137,7 +142,6 @@ void ContainedReply::attach(QNetworkReply *inner)
     m_inner = inner;
     m_metaDataSeen = false;
     m_innerIsRedirect = false;
-    inner->setParent(this);
     inner->setReadBufferSize(readBufferSize());
     connect(inner, &QNetworkReply::metaDataChanged, this, &ContainedReply::innerMetaDataChanged);
     connect(inner, &QNetworkReply::finished, this, &ContainedReply::innerFinished);
@@ -450,7 +454,9 @@ QNetworkReply *RedirectingNetworkAccessManager::sendToServer(Operation op, const
         upload->setData(body);
         upload->open(QIODevice::ReadOnly);
     }
-    return QNetworkAccessManager::createRequest(op, serverRequest, upload);
+    QNetworkReply *reply = QNetworkAccessManager::createRequest(op, serverRequest, upload);
+    reply->setParent(&d->innerReplies);
+    return reply;
 }
 
 } // namespace Test

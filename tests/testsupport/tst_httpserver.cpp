@@ -833,6 +833,26 @@ private Q_SLOTS:
         QCOMPARE(refusedFinished.size(), 1);
         QCOMPARE(refused->error(), QNetworkReply::OperationCanceledError);
     }
+
+    // The manager deletes the replies it handed out; the server's replies behind them go exactly once.
+    void managerDestroyedWithLiveReplies()
+    {
+        HttpServer server;
+        server.addRoute(HttpRoute::get(QStringLiteral("/slow")), HttpResponse(200, "late").withDelay(300));
+        server.addRoute(HttpRoute::get(QStringLiteral("/fast")), HttpResponse(200, "now"));
+        auto nam = std::make_unique<RedirectingNetworkAccessManager>(&server);
+        nam->allowHost(QStringLiteral("api.example.org"));
+
+        QPointer<QNetworkReply> running =
+            nam->get(QNetworkRequest(QUrl(QStringLiteral("https://api.example.org/slow"))));
+        QPointer<QNetworkReply> done = nam->get(QNetworkRequest(QUrl(QStringLiteral("https://api.example.org/fast"))));
+        QVERIFY(waitForFinished(done));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, replyTimeout);
+        nam.reset();
+        QVERIFY(!running);
+        QVERIFY(!done);
+        QTest::qWait(400); // the delayed answer arrives at a closed connection
+    }
 };
 
 VELMORA_TEST_MAIN(HttpServerTest)
