@@ -1,5 +1,14 @@
 #include "line.h"
+#include "assetrepository.h"
+#include "gadgetjson.h"
 #include "linemetadata.h"
+#include "linenameutil.h"
+#include "location.h"
+#include "valuemergeutil.h"
+
+#include <QUrl>
+
+#include <tuple>
 
 using namespace Velmora;
 
@@ -46,11 +55,18 @@ bool Line::hasTextColor() const
     return d->textColor.isValid();
 }
 
+// Only downloaded copies are shown, so a user interface never waits on the network for a logo.
+static QString localAsset(const QUrl &url)
+{
+    if (url.isEmpty()) {
+        return QString();
+    }
+    return AssetRepository::localFile(url).toString(QUrl::FullyEncoded);
+}
+
 QString Line::logo() const
 {
-    // Logos are served from downloaded copies of the table entry's images; until those can be fetched there is
-    // no local file to point at.
-    return QString();
+    return localAsset(d->metaData.logoUrl());
 }
 
 bool Line::hasLogo() const
@@ -60,7 +76,7 @@ bool Line::hasLogo() const
 
 QString Line::modeLogo() const
 {
-    return QString();
+    return localAsset(d->metaData.modeLogoUrl());
 }
 
 bool Line::hasModeLogo() const
@@ -154,4 +170,118 @@ void Line::setMetaData(const LineMetaData &metaData)
 {
     d.detach();
     d->metaData = metaData;
+}
+
+void Line::applyMetaData(const Location &location, bool download)
+{
+    if (d->name.isEmpty() || !location.hasCoordinate()) {
+        return;
+    }
+    setMetaData(LineMetaData::find(location.latitude(), location.longitude(), d->name, d->mode));
+
+    if (!download) {
+        return;
+    }
+    // Without a repository (no Manager yet) there is nowhere to download to.
+    auto *repository = AssetRepository::instance();
+    if (!repository) {
+        return;
+    }
+    const QUrl logoUrl = d->metaData.logoUrl();
+    if (!logoUrl.isEmpty()) {
+        repository->download(logoUrl);
+    }
+    const QUrl modeLogoUrl = d->metaData.modeLogoUrl();
+    if (!modeLogoUrl.isEmpty()) {
+        repository->download(modeLogoUrl);
+    }
+}
+
+// The product name in front of the line name ('ICE' + '123'), as some services print it.
+static QString fullName(const QString &modeString, const QString &name)
+{
+    if (modeString.isEmpty()) {
+        return name.trimmed();
+    }
+    return QString(modeString + QLatin1Char(' ') + name).trimmed();
+}
+
+bool Line::isSame(const Line &lhs, const Line &rhs)
+{
+    if (!LineNameUtil::isCompatibleMode(lhs.d->mode, rhs.d->mode)) {
+        return false;
+    }
+    if (LineNameUtil::isSameLineName(lhs.d->name, rhs.d->name, true)) {
+        return true;
+    }
+
+    // Pairs whose full name equals the plain name were already tried above.
+    const QString lhsFull = fullName(lhs.d->modeString, lhs.d->name);
+    const bool lhsDiffers = lhsFull != lhs.d->name;
+    if (lhsDiffers && LineNameUtil::isSameLineName(lhsFull, rhs.d->name, true)) {
+        return true;
+    }
+    const QString rhsFull = fullName(rhs.d->modeString, rhs.d->name);
+    const bool rhsDiffers = rhsFull != rhs.d->name;
+    if (rhsDiffers && LineNameUtil::isSameLineName(lhs.d->name, rhsFull, true)) {
+        return true;
+    }
+    return (lhsDiffers || rhsDiffers) && LineNameUtil::isSameLineName(lhsFull, rhsFull, true);
+}
+
+// The more vivid colour is the more specific one; achromatic fall-backs lose against real line colours.
+static QColor mergeColor(const QColor &lhs, const QColor &rhs)
+{
+    if (!lhs.isValid()) {
+        return rhs;
+    }
+    if (!rhs.isValid()) {
+        return lhs;
+    }
+    const auto lhsKey = std::make_tuple(lhs.hsvSaturation(), lhs.value(), lhs.hsvHue());
+    const auto rhsKey = std::make_tuple(rhs.hsvSaturation(), rhs.value(), rhs.hsvHue());
+    return rhsKey > lhsKey ? rhs : lhs;
+}
+
+Line Line::merge(const Line &lhs, const Line &rhs)
+{
+    Line l(lhs);
+    l.d.detach();
+
+    l.d->modeString = ValueMergeUtil::mergeString(lhs.d->modeString, rhs.d->modeString);
+
+    // 'Bus 100' of product 'Bus' is line '100'.
+    QString name = ValueMergeUtil::mergeString(lhs.d->name, rhs.d->name);
+    if (!name.isEmpty() && name.startsWith(l.d->modeString, Qt::CaseInsensitive)) {
+        QString rest = name.mid(l.d->modeString.size()).trimmed();
+        // A name that is nothing but the product name stays; an empty name would lose the line.
+        name = rest.isEmpty() ? name.trimmed() : std::move(rest);
+    }
+    l.d->name = std::move(name);
+
+    l.d->color = mergeColor(lhs.color(), rhs.color());
+    if (!l.d->textColor.isValid()) {
+        l.d->textColor = rhs.d->textColor;
+    }
+
+    if (lhs.d->mode == Unknown || (lhs.d->mode == Train && rhs.d->mode != Unknown)) {
+        l.d->mode = rhs.d->mode;
+    }
+
+    l.d->operatorName = ValueMergeUtil::mergeString(lhs.d->operatorName, rhs.d->operatorName);
+    return l;
+}
+
+QJsonObject Line::toJson(const Line &line)
+{
+    QJsonObject obj = GadgetJson::toJson(line);
+    if (line.d->mode == Unknown) {
+        obj.remove(QLatin1String("mode"));
+    }
+    return obj;
+}
+
+Line Line::fromJson(const QJsonObject &obj)
+{
+    return GadgetJson::fromJson<Line>(obj);
 }

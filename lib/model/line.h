@@ -5,12 +5,14 @@
 #include "velmora_export.h"
 
 #include <QColor>
+#include <QJsonObject>
 #include <QString>
 
 namespace Velmora {
 
 class LineMetaData;
 class LinePrivate;
+class Location;
 
 /** A public-transport line as passengers know it: mode, name, the operator's product name, colours and logos.
  *
@@ -87,6 +89,25 @@ public:
     /** Handle on the matching entry of the embedded line table; null when none has been applied. */
     LineMetaData metaData() const;
     void setMetaData(const LineMetaData &metaData);
+
+    /** Looks up the line table entry for this line at @p location and keeps a handle on it.
+     *
+     *  Does nothing when the line has no name or @p location has no coordinate; otherwise the handle is
+     *  replaced, by a null one when nothing matches. Name, mode and stored colours stay as they are.
+     *  With @p download, the entry's logo and mode logo are queued with the asset repository, if one exists.
+     */
+    void applyMetaData(const Location &location, bool download);
+
+    /** Whether two results describe the same line: compatible modes and matching names, with or without
+     *  the product name in front ('ICE 123' and '123' of product 'ICE').
+     */
+    static bool isSame(const Line &lhs, const Line &rhs);
+    /** Combines two results of the same line; @p lhs is kept where no rule prefers @p rhs. */
+    static Line merge(const Line &lhs, const Line &rhs);
+
+    /** The stored, writable properties; "mode" only when it is known. The table handle is not written. */
+    static QJsonObject toJson(const Line &line);
+    static Line fromJson(const QJsonObject &obj);
 };
 
 } // namespace Velmora

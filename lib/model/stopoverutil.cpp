@@ -1,0 +1,68 @@
+#include "stopoverutil.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <iterator>
+
+using namespace Velmora;
+
+namespace {
+
+// Zones that are UTC under another name; a time given in one of them is an instant, not a wall-clock time.
+bool isUtcZone(const QTimeZone &zone)
+{
+    static constexpr const char *utcIds[] = {"UTC",       "Etc/UTC", "Etc/UCT", "Etc/Universal", "Etc/Zulu", "UCT",
+                                             "Universal", "Zulu",    "Etc/GMT", "GMT",           "Etc/GMT0", "GMT0"};
+    const auto id = zone.id();
+    return std::any_of(std::begin(utcIds), std::end(utcIds), [&id](const char *utcId) { return id == utcId; });
+}
+
+} // namespace
+
+QDateTime StopoverUtil::applyTimeZoneToTime(const QDateTime &time, const QTimeZone &zone)
+{
+    // relabelling in an invalid zone would make the time invalid
+    if (!time.isValid() || !zone.isValid()) {
+        return time;
+    }
+
+    switch (time.timeSpec()) {
+    case Qt::LocalTime: {
+        QDateTime res(time);
+        res.setTimeZone(zone);
+        return res;
+    }
+    case Qt::OffsetFromUTC:
+        if (zone.offsetFromUtc(time) == time.offsetFromUtc()) {
+            QDateTime res(time);
+            res.setTimeZone(zone);
+            return res;
+        }
+        return time;
+    case Qt::UTC:
+        return time.toTimeZone(zone);
+    case Qt::TimeZone:
+        if (isUtcZone(time.timeZone()) && !isUtcZone(zone)) {
+            return time.toTimeZone(zone);
+        }
+        return time;
+    }
+    return time;
+}
+
+void StopoverUtil::applyTimeZone(Stopover &stopover, const QTimeZone &zone)
+{
+    stopover.setScheduledDepartureTime(applyTimeZoneToTime(stopover.scheduledDepartureTime(), zone));
+    stopover.setExpectedDepartureTime(applyTimeZoneToTime(stopover.expectedDepartureTime(), zone));
+    stopover.setScheduledArrivalTime(applyTimeZoneToTime(stopover.scheduledArrivalTime(), zone));
+    stopover.setExpectedArrivalTime(applyTimeZoneToTime(stopover.expectedArrivalTime(), zone));
+}
+
+void StopoverUtil::propagateTimeZones(Stopover &stopover)
+{
+    const auto zone = stopover.stopPoint().timeZone();
+    if (zone.isValid()) {
+        applyTimeZone(stopover, zone);
+    }
+}
