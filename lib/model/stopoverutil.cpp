@@ -1,4 +1,5 @@
 #include "stopoverutil.h"
+#include "stopoverrequest.h"
 
 #include <QByteArray>
 
@@ -16,6 +17,18 @@ bool isUtcZone(const QTimeZone &zone)
                                              "Universal", "Zulu",    "Etc/GMT", "GMT",           "Etc/GMT0", "GMT0"};
     const auto id = zone.id();
     return std::any_of(std::begin(utcIds), std::end(utcIds), [&id](const char *utcId) { return id == utcId; });
+}
+
+/** The time a board is ordered by, cut to the minute; date, zone and time spec stay. */
+QDateTime boardMinute(const StopoverRequest &request, const Stopover &stopover)
+{
+    QDateTime key = request.mode() == StopoverRequest::QueryArrival ? stopover.scheduledArrivalTime()
+                                                                    : stopover.scheduledDepartureTime();
+    if (key.isValid()) {
+        const QTime time = key.time();
+        key.setTime(QTime(time.hour(), time.minute()));
+    }
+    return key;
 }
 
 } // namespace
@@ -65,4 +78,14 @@ void StopoverUtil::propagateTimeZones(Stopover &stopover)
     if (zone.isValid()) {
         applyTimeZone(stopover, zone);
     }
+}
+
+bool StopoverUtil::timeLessThan(const StopoverRequest &request, const Stopover &lhs, const Stopover &rhs)
+{
+    return boardMinute(request, lhs) < boardMinute(request, rhs);
+}
+
+bool StopoverUtil::timeEqual(const StopoverRequest &request, const Stopover &lhs, const Stopover &rhs)
+{
+    return boardMinute(request, lhs) == boardMinute(request, rhs);
 }

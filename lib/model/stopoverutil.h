@@ -9,6 +9,8 @@
 
 namespace Velmora {
 
+class StopoverRequest;
+
 /** Helpers on stopovers used by the replies, the query models and the journey helpers. */
 namespace StopoverUtil {
 
@@ -27,6 +29,15 @@ VELMORA_EXPORT void applyTimeZone(Stopover &stopover, const QTimeZone &zone);
  *  nothing changes when the stop point has none.
  */
 VELMORA_EXPORT void propagateTimeZones(Stopover &stopover);
+
+/** Board order: the scheduled departure (departure board) or scheduled arrival (arrival board) of
+ *  @p lhs cut to the whole minute is strictly earlier than that of @p rhs. Seconds never decide.
+ *  A stopover without that time sorts first.
+ */
+VELMORA_EXPORT bool timeLessThan(const StopoverRequest &request, const Stopover &lhs, const Stopover &rhs);
+
+/** Both stopovers fall into the same minute of the board order of @p request. */
+VELMORA_EXPORT bool timeEqual(const StopoverRequest &request, const Stopover &lhs, const Stopover &rhs);
 
 } // namespace StopoverUtil
 } // namespace Velmora
