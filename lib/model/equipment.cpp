@@ -23,13 +23,7 @@ VELMORA_MAKE_PROPERTY(Equipment, QStringList, notes, setNotes)
 
 void Equipment::addNote(const QString &note)
 {
-    const auto normalized = NoteListUtil::normalizeNote(note);
-    const auto pos = NoteListUtil::insertPosition(d->notes, normalized);
-    // only detach when the note actually changes the list
-    if (pos >= 0) {
-        d.detach();
-        NoteListUtil::insertAt(d->notes, normalized, pos);
-    }
+    NoteListUtil::addNote(d, note);
 }
 
 Equipment Equipment::merge(const Equipment &lhs, const Equipment &rhs)

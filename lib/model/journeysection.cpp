@@ -294,13 +294,7 @@ bool JourneySection::arrivalPlatformChanged() const
 
 void JourneySection::addNote(const QString &note)
 {
-    const auto normalized = NoteListUtil::normalizeNote(note);
-    const auto pos = NoteListUtil::insertPosition(d->notes, normalized);
-    if (pos < 0) {
-        return; // nothing new, so no reason to detach
-    }
-    d.detach();
-    NoteListUtil::insertAt(d->notes, normalized, pos);
+    NoteListUtil::addNote(d, note);
 }
 
 void JourneySection::addNotes(const QStringList &notes)

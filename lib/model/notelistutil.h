@@ -34,6 +34,20 @@ VELMORA_EXPORT void insertAt(QStringList &notes, const QString &note, int positi
  */
 VELMORA_EXPORT QStringList mergeNotes(const QStringList &lhs, const QStringList &rhs);
 
+/** The addNote operation of the value types that keep notes (a record field named notes): normalises the
+ *  note and adds or substitutes it, detaching the shared record only when the list actually changes.
+ */
+template<typename SharedRecord>
+inline void addNote(SharedRecord &d, const QString &note)
+{
+    const QString normalized = normalizeNote(note);
+    const int pos = insertPosition(d->notes, normalized);
+    if (pos < 0) {
+        return;
+    }
+    d.detach();
+    insertAt(d->notes, normalized, pos);
+}
 } // namespace NoteListUtil
 } // namespace Velmora
 
