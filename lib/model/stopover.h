@@ -58,7 +58,7 @@ class VELMORA_EXPORT Stopover
     /** HTML fragments, in display order. */
     VELMORA_PROPERTY(QStringList, notes, setNotes)
     /** The expected occupancy, one LoadInfo per seating class. */
-    Q_PROPERTY(QVariantList loadInformation READ loadInformationVariant)
+    Q_PROPERTY(QVariantList loadInformation READ loadInformationVariant STORED false)
     /** Coach layout of the vehicle at this stop; also holds the stopover's features. */
     VELMORA_PROPERTY(Velmora::Vehicle, vehicleLayout, setVehicleLayout)
     VELMORA_PROPERTY(Velmora::Platform, platformLayout, setPlatformLayout)

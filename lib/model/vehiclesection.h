@@ -90,7 +90,7 @@ public:
     Q_PROPERTY(Features features READ features WRITE setFeatures STORED false)
     /** The set flags of features, each as an int, in ascending order. */
     Q_PROPERTY(QVariantList featureList READ featureList STORED false)
-    Q_PROPERTY(std::vector<Velmora::Feature> sectionFeatures READ sectionFeatures)
+    Q_PROPERTY(std::vector<Velmora::Feature> sectionFeatures READ sectionFeatures STORED false)
     VELMORA_PROPERTY(int, deckCount, setDeckCount)
     /** Sides through which passengers can walk to the neighbouring coach. */
     VELMORA_PROPERTY(Sides, connectedSides, setConnectedSides)

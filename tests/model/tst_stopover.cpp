@@ -174,6 +174,10 @@ private Q_SLOTS:
         const auto features = mo.property(mo.indexOfProperty("features"));
         QVERIFY(features.isStored());
         QVERIFY(!features.isWritable());
+        // read only and not stored, as for JourneySection
+        const auto load = mo.property(mo.indexOfProperty("loadInformation"));
+        QVERIFY(!load.isStored());
+        QVERIFY(!load.isWritable());
     }
 
     void testDelay_data()

@@ -160,7 +160,7 @@ private Q_SLOTS:
                      QStringLiteral("classes stored writable"),
                      QStringLiteral("features writable"),
                      QStringLiteral("featureList"),
-                     QStringLiteral("sectionFeatures stored"),
+                     QStringLiteral("sectionFeatures"),
                      QStringLiteral("deckCount stored writable"),
                      QStringLiteral("connectedSides stored writable"),
                      QStringLiteral("disruptionEffect stored writable"),
