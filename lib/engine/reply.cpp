@@ -42,6 +42,11 @@ void ReplyPrivate::finishIfComplete(Reply *q)
         return;
     }
     if (waitsForAssets() && !isAssetQueueEmpty()) {
+        // The busy repository may have been created after the count was set (a later Manager makes one
+        // when the first went away); unless followed, its downloadFinished() would never reach us.
+        if (!m_downloadConnection) {
+            watchAssetRepository(q);
+        }
         return;
     }
     complete(q);

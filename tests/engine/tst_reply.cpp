@@ -451,6 +451,41 @@ private Q_SLOTS:
         QCOMPARE(reply.d()->completeCount, 1);
     }
 
+    void assetRepositoryAfterCount_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        // The count was set while no repository existed, or while one existed that went away since.
+        QTest::newRow("created later") << false;
+        QTest::newRow("replaced") << true;
+    }
+
+    void assetRepositoryAfterCount()
+    {
+        QFETCH(bool, replaced);
+        QVERIFY(!AssetRepository::instance());
+        auto first = replaced ? std::make_unique<AssetFixture>() : nullptr;
+
+        TestReply reply(true);
+        SignalLog log(&reply);
+        reply.setPendingQueryCount(1);
+        first.reset();
+
+        // A later Manager brings a repository, and the last results queue a download in it.
+        AssetFixture fixture;
+        QVERIFY(fixture.repo->download(
+            assetUrl(QLatin1String("after-count-") +
+                     QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
+                     QLatin1String(".svg"))));
+        reply.appendResults({1});
+        runEventLoop();
+        QCOMPARE(log.log, QStringList {QStringLiteral("updated")});
+
+        QVERIFY(fixture.downloadSpy.wait());
+        runEventLoop();
+        QCOMPARE(log.log, (QStringList {QStringLiteral("updated"), QStringLiteral("finished")}));
+        QCOMPARE(reply.d()->completeCount, 1);
+    }
+
     void pagingContextLookupAndStore()
     {
         std::vector<PagingContext> contexts;
