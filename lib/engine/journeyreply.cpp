@@ -7,6 +7,8 @@
 #include "logging.h"
 #include "path.h"
 #include "pathsection.h"
+#include "stopoverutil.h"
+#include "stopoverutil.h"
 
 #include <QTimeZone>
 
@@ -20,16 +22,9 @@ namespace {
 /** How long a backend that found nothing is not asked the same again. */
 constexpr std::chrono::seconds NegativeCacheLifetime(2592000);
 
-/** The same local date and time of day in @p zone. */
-QDateTime relabelled(const QDateTime &dt, const QTimeZone &zone)
-{
-    if (!dt.isValid()) {
-        return dt;
-    }
-    return QDateTime(dt.date(), dt.time(), zone);
-}
-
-/** Walks between a zoned and an unzoned place (typically from or to an address) take the known zone. */
+/** Walks between a zoned and an unzoned place (typically from or to an address) take the known zone.
+ *  A wall-clock time is read in that zone; a time that already names its instant (UTC, an offset) keeps it.
+ */
 void completeWalkingTimeZones(JourneySection &section)
 {
     const auto fromZone = section.from().timeZone();
@@ -38,12 +33,12 @@ void completeWalkingTimeZones(JourneySection &section)
         auto from = section.from();
         from.setTimeZone(toZone);
         section.setFrom(from);
-        section.setScheduledDepartureTime(relabelled(section.scheduledDepartureTime(), toZone));
+        section.setScheduledDepartureTime(StopoverUtil::applyTimeZoneToTime(section.scheduledDepartureTime(), toZone));
     } else if (fromZone.isValid() && !toZone.isValid()) {
         auto to = section.to();
         to.setTimeZone(fromZone);
         section.setTo(to);
-        section.setScheduledArrivalTime(relabelled(section.scheduledArrivalTime(), fromZone));
+        section.setScheduledArrivalTime(StopoverUtil::applyTimeZoneToTime(section.scheduledArrivalTime(), fromZone));
     }
 }
 

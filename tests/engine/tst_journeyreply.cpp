@@ -541,6 +541,37 @@ private Q_SLOTS:
         }
     }
 
+    // Giving a walk's unzoned end the other end's zone must not move a time that already names its instant.
+    void walkTimeZonesKeepInstants_data()
+    {
+        QTest::addColumn<QDateTime>("departure");
+        QTest::addColumn<QDateTime>("expected");
+        const QTimeZone berlin("Europe/Berlin");
+        const QDate day(2024, 3, 1);
+        QTest::newRow("local") << QDateTime(day, QTime(10, 0)) << QDateTime(day, QTime(10, 0), berlin);
+        QTest::newRow("utc") << QDateTime(day, QTime(9, 0), Qt::UTC) << QDateTime(day, QTime(10, 0), berlin);
+        QTest::newRow("offset") << QDateTime(day, QTime(11, 0), Qt::OffsetFromUTC, 7200)
+                                << QDateTime(day, QTime(10, 0), berlin);
+    }
+
+    void walkTimeZonesKeepInstants()
+    {
+        QFETCH(QDateTime, departure);
+        QFETCH(QDateTime, expected);
+        auto zoned = place(QStringLiteral("Station"));
+        zoned.setTimeZone(QTimeZone("Europe/Berlin"));
+        const auto section = makeSection(JourneySection::Walking, departure, departure.addSecs(600),
+                                         place(QStringLiteral("Home")), zoned);
+        const auto result = cleaned(batch({journeyOf({section})}));
+        QCOMPARE(result.size(), 1u);
+        const auto dep = result[0].sections()[0].scheduledDepartureTime();
+        QCOMPARE(dep.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+        if (departure.timeSpec() == Qt::LocalTime) {
+            QCOMPARE(dep.timeZone(), expected.timeZone());
+            QCOMPARE(dep.time(), expected.time());
+        }
+    }
+
     void backendTimeZone()
     {
         TestBackend backend;
