@@ -8,7 +8,6 @@
 #include "path.h"
 #include "pathsection.h"
 #include "stopoverutil.h"
-#include "stopoverutil.h"
 
 #include <QTimeZone>
 
