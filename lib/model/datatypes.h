@@ -29,6 +29,8 @@
 #include <QSharedData>
 #include <QVariant>
 
+#include <vector>
+
 /** Declares the special members and the record pointer of a value type. */
 #define VELMORA_GADGET(Class)                                                                                          \
     Q_GADGET                                                                                                           \
@@ -59,8 +61,7 @@ public:                                                                         
 #define VELMORA_MAKE_GADGET(Class)                                                                                     \
     Class::Class()                                                                                                     \
         : d(new Class##Private)                                                                                        \
-    {                                                                                                                  \
-    }                                                                                                                  \
+    { }                                                                                                                \
     Class::Class(const Class &) = default;                                                                             \
     Class::Class(Class &&) noexcept = default;                                                                         \
     Class::~Class() = default;                                                                                         \
@@ -71,7 +72,8 @@ public:                                                                         
         return QVariant::fromValue(*this);                                                                             \
     }
 
-/** Defines the getter and setter declared by VELMORA_PROPERTY, reading and writing the record field of the same name. */
+/** Defines the getter and setter declared by VELMORA_PROPERTY, reading and writing the record field of the same name.
+ */
 #define VELMORA_MAKE_PROPERTY(Class, Type, Name, Setter)                                                               \
     Type Class::Name() const                                                                                           \
     {                                                                                                                  \
@@ -82,5 +84,16 @@ public:                                                                         
         d.detach();                                                                                                    \
         d->Name = value;                                                                                               \
     }
+
+namespace Velmora {
+/** Moves a list out of a record field: swapping, unlike moving, is guaranteed to leave the field empty. */
+template<typename T>
+inline std::vector<T> takeList(std::vector<T> &list)
+{
+    std::vector<T> taken;
+    taken.swap(list);
+    return taken;
+}
+} // namespace Velmora
 
 #endif // VELMORA_DATATYPES_H

@@ -95,10 +95,7 @@ const std::vector<JourneySection> &Journey::sections() const
 std::vector<JourneySection> Journey::takeSections()
 {
     d.detach();
-    // swapping, unlike moving, is guaranteed to leave our list empty
-    std::vector<JourneySection> sections;
-    sections.swap(d->sections);
-    return sections;
+    return takeList(d->sections);
 }
 
 void Journey::setSections(std::vector<JourneySection> &&sections)
@@ -165,8 +162,7 @@ int Journey::duration() const
         return 0;
     }
     // a local time is read in the other time's zone, as for the sections, so the device's zone does not matter
-    const qint64 secs =
-        ValueMergeUtil::alignTimeSpec(departure, arrival).secsTo(ValueMergeUtil::alignTimeSpec(arrival, departure));
+    const qint64 secs = ValueMergeUtil::secondsTo(departure, arrival);
     return static_cast<int>(std::clamp<qint64>(secs, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 

@@ -69,22 +69,12 @@ int clampToInt(qint64 value)
         std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Seconds from a to b. A local time is read in the zone of the other time, as everywhere else times are
-// compared, so the result does not depend on the zone of the device.
-qint64 secondsBetween(const QDateTime &a, const QDateTime &b)
-{
-    if (!a.isValid() || !b.isValid()) {
-        return 0;
-    }
-    return ValueMergeUtil::alignTimeSpec(a, b).secsTo(ValueMergeUtil::alignTimeSpec(b, a));
-}
-
 int delayMinutes(const QDateTime &scheduled, const QDateTime &expected)
 {
     if (!expected.isValid()) {
         return 0;
     }
-    return clampToInt(secondsBetween(scheduled, expected) / 60);
+    return clampToInt(ValueMergeUtil::secondsTo(scheduled, expected) / 60);
 }
 
 // Grams of CO2 per passenger and kilometre by line mode; -1 where there is no estimate.
@@ -189,7 +179,7 @@ int JourneySection::arrivalDelay() const
 
 int JourneySection::duration() const
 {
-    return clampToInt(secondsBetween(d->scheduledDepartureTime, d->scheduledArrivalTime));
+    return clampToInt(ValueMergeUtil::secondsTo(d->scheduledDepartureTime, d->scheduledArrivalTime));
 }
 
 int JourneySection::distance() const
@@ -312,10 +302,7 @@ const std::vector<Stopover> &JourneySection::intermediateStops() const
 std::vector<Stopover> JourneySection::takeIntermediateStops()
 {
     d.detach();
-    // swapping, unlike moving, is guaranteed to leave our list empty
-    std::vector<Stopover> stops;
-    stops.swap(d->intermediateStops);
-    return stops;
+    return takeList(d->intermediateStops);
 }
 
 void JourneySection::setIntermediateStops(std::vector<Stopover> &&stops)
@@ -356,9 +343,7 @@ const std::vector<LoadInfo> &JourneySection::loadInformation() const
 std::vector<LoadInfo> JourneySection::takeLoadInformation()
 {
     d.detach();
-    std::vector<LoadInfo> loadInfo;
-    loadInfo.swap(d->loadInformation);
-    return loadInfo;
+    return takeList(d->loadInformation);
 }
 
 void JourneySection::setLoadInformation(std::vector<LoadInfo> &&loadInfo)

@@ -27,9 +27,7 @@ std::vector<PathSection> Path::takeSections()
 {
     d.detach();
     // moving alone may leave the source in an unspecified state
-    std::vector<PathSection> sections;
-    sections.swap(d->sections);
-    return sections;
+    return takeList(d->sections);
 }
 
 void Path::setSections(std::vector<PathSection> &&sections)

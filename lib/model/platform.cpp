@@ -26,9 +26,7 @@ std::vector<PlatformSection> Platform::takeSections()
 {
     d.detach();
     // moving alone may leave the source in an unspecified state
-    std::vector<PlatformSection> sections;
-    sections.swap(d->sections);
-    return sections;
+    return takeList(d->sections);
 }
 
 void Platform::setSections(std::vector<PlatformSection> &&sections)

@@ -52,9 +52,7 @@ int delayMinutes(const QDateTime &scheduled, const QDateTime &expected)
     if (!expected.isValid() || !scheduled.isValid()) {
         return 0;
     }
-    const qint64 secs =
-        ValueMergeUtil::alignTimeSpec(scheduled, expected).secsTo(ValueMergeUtil::alignTimeSpec(expected, scheduled));
-    const qint64 minutes = secs / 60;
+    const qint64 minutes = ValueMergeUtil::secondsTo(scheduled, expected) / 60;
     return static_cast<int>(
         std::clamp<qint64>(minutes, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
@@ -138,10 +136,7 @@ const std::vector<LoadInfo> &Stopover::loadInformation() const
 std::vector<LoadInfo> Stopover::takeLoadInformation()
 {
     d.detach();
-    // swapping, unlike moving, is guaranteed to leave our list empty
-    std::vector<LoadInfo> loadInfo;
-    loadInfo.swap(d->loadInformation);
-    return loadInfo;
+    return takeList(d->loadInformation);
 }
 
 void Stopover::setLoadInformation(std::vector<LoadInfo> &&loadInfo)

@@ -66,10 +66,15 @@ QDateTime ValueMergeUtil::alignTimeSpec(const QDateTime &time, const QDateTime &
     return time;
 }
 
-int ValueMergeUtil::timeDistance(const QDateTime &lhs, const QDateTime &rhs)
+qint64 ValueMergeUtil::secondsTo(const QDateTime &from, const QDateTime &to)
 {
     // secsTo() is 0 when either side is invalid
-    const qint64 secs = qAbs(alignTimeSpec(lhs, rhs).secsTo(alignTimeSpec(rhs, lhs)));
+    return alignTimeSpec(from, to).secsTo(alignTimeSpec(to, from));
+}
+
+int ValueMergeUtil::timeDistance(const QDateTime &lhs, const QDateTime &rhs)
+{
+    const qint64 secs = qAbs(secondsTo(lhs, rhs));
     return static_cast<int>(std::min<qint64>(secs, std::numeric_limits<int>::max()));
 }
 

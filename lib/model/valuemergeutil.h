@@ -19,6 +19,11 @@ namespace ValueMergeUtil {
  */
 VELMORA_EXPORT QDateTime alignTimeSpec(const QDateTime &time, const QDateTime &reference);
 
+/** Signed seconds from @p from to @p to after aligning each to the other (a local time is read in the other
+ *  time's zone, so the result does not depend on the device's zone); 0 when either is invalid.
+ */
+VELMORA_EXPORT qint64 secondsTo(const QDateTime &from, const QDateTime &to);
+
 /** Seconds between two date-times after aligning each to the other, never negative; 0 when either is
  *  invalid. Distances beyond the range of int are clamped to its maximum.
  */

@@ -31,10 +31,7 @@ const std::vector<VehicleSection> &Vehicle::sections() const
 std::vector<VehicleSection> Vehicle::takeSections()
 {
     d.detach();
-    // swapping, unlike moving, is guaranteed to leave our list empty
-    std::vector<VehicleSection> sections;
-    sections.swap(d->sections);
-    return sections;
+    return takeList(d->sections);
 }
 
 void Vehicle::setSections(std::vector<VehicleSection> &&sections)
@@ -67,9 +64,7 @@ const std::vector<Feature> &Vehicle::features() const
 std::vector<Feature> Vehicle::takeFeatures()
 {
     d.detach();
-    std::vector<Feature> features;
-    features.swap(d->features);
-    return features;
+    return takeList(d->features);
 }
 
 void Vehicle::setFeatures(std::vector<Feature> &&features)

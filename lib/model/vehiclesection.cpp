@@ -139,10 +139,7 @@ const std::vector<Velmora::Feature> &VehicleSection::sectionFeatures() const
 std::vector<Velmora::Feature> VehicleSection::takeSectionFeatures()
 {
     d.detach();
-    // a moved-from vector is only "valid but unspecified"; swapping leaves it empty for sure
-    std::vector<Velmora::Feature> features;
-    features.swap(d->sectionFeatures);
-    return features;
+    return takeList(d->sectionFeatures);
 }
 
 void VehicleSection::setSectionFeatures(std::vector<Velmora::Feature> &&features)
