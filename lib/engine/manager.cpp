@@ -169,6 +169,16 @@ bool ManagerPrivate::isBackendEnabled(const QString &backendId) const
     return backendsEnabledByDefault;
 }
 
+void ManagerPrivate::setEachBackendEnabled(const QStringList &backendIds, bool enabled)
+{
+    // Restoring saved lists is not a change to announce.
+    const bool wasBlocked = q->blockSignals(true);
+    for (const auto &id : backendIds) {
+        q->setBackendEnabled(id, enabled);
+    }
+    q->blockSignals(wasBlocked);
+}
+
 void ManagerPrivate::mergeReplyAttributions(const std::vector<Attribution> &replyAttributions)
 {
     for (const auto &attribution : replyAttributions) {
@@ -232,11 +242,7 @@ QStringList Manager::enabledBackends() const
 
 void Manager::setEnabledBackends(const QStringList &backendIds)
 {
-    const bool wasBlocked = blockSignals(true);
-    for (const auto &id : backendIds) {
-        setBackendEnabled(id, true);
-    }
-    blockSignals(wasBlocked);
+    d->setEachBackendEnabled(backendIds, true);
 }
 
 QStringList Manager::disabledBackends() const
@@ -246,11 +252,7 @@ QStringList Manager::disabledBackends() const
 
 void Manager::setDisabledBackends(const QStringList &backendIds)
 {
-    const bool wasBlocked = blockSignals(true);
-    for (const auto &id : backendIds) {
-        setBackendEnabled(id, false);
-    }
-    blockSignals(wasBlocked);
+    d->setEachBackendEnabled(backendIds, false);
 }
 
 void Manager::setBackendEnabled(const QString &backendId, bool enabled)

@@ -54,6 +54,8 @@ public:
                                  const QString &fileName);
 
     bool isBackendEnabled(const QString &backendId) const;
+    /** Marks each identifier of @p backendIds, without notifying. */
+    void setEachBackendEnabled(const QStringList &backendIds, bool enabled);
     /** Not in the request's backend list, insecure while that is not allowed, or not enabled. */
     bool isBackendExcluded(const Backend &backend, const QStringList &requestedBackends) const;
     /** The configured backend owning @p impl, or null: paging contexts may come from anywhere. */

@@ -270,6 +270,74 @@ void ManagerPrivate::addAssetAttributions(Reply *reply, bool downloadAssets)
     }
 }
 
+namespace {
+
+/** Asks the backends tier by tier (real-time, regular, any), making @p passes passes over the backend
+ *  list in each tier. A backend that is not excluded, not asked before and whose area of the tier is not
+ *  empty and @p covers it (area, pass) is marked used and asked with @p query. Stops after the pass in
+ *  which a regional backend started a query. Returns the number of queries started.
+ */
+template<typename Covers, typename Query>
+int fanOutByCoverage(ManagerPrivate &d, const QStringList &requestedBackends, int passes, Covers &&covers,
+                     Query &&query)
+{
+    FanOut fanOut(d.backends.size());
+    for (const auto tier : coverageTiers) {
+        for (int pass = 0; pass < passes && !fanOut.isDone(); ++pass) {
+            for (std::size_t i = 0; i < d.backends.size(); ++i) {
+                const auto &backend = d.backends[i];
+                if (fanOut.used[i] || d.isBackendExcluded(backend, requestedBackends)) {
+                    continue;
+                }
+                const auto area = backend.coverageArea(tier);
+                if (area.isEmpty() || !covers(backend, area, pass)) {
+                    continue;
+                }
+                fanOut.use(i, area);
+                if (query(BackendPrivate::impl(backend))) {
+                    ++fanOut.pending;
+                }
+            }
+        }
+        if (fanOut.isDone()) {
+            break;
+        }
+    }
+    return fanOut.pending;
+}
+
+/** Follow-up requests go to the backend of each paging context: it continues from its own context when
+ *  it has the capability for that direction and takes the query; otherwise, where @p shift (copy of the
+ *  request, context) gives a request starting at the context's time, with that. No coverage, enabling
+ *  or backend-list test is made. Returns the number of queries started.
+ */
+template<typename Request, typename Shift, typename Query>
+int queryPages(const ManagerPrivate &d, const Request &request, AbstractBackend::Capability nextPaging,
+               AbstractBackend::Capability previousPaging, Shift &&shift, Query &&query)
+{
+    int pending = 0;
+    for (const auto &context : request.pagingContexts()) {
+        const auto backend = d.ownBackend(context.backend);
+        if (!backend) {
+            continue;
+        }
+        if ((context.kind == PagingContext::Next && hasCapability(backend, nextPaging)) ||
+            (context.kind == PagingContext::Previous && hasCapability(backend, previousPaging))) {
+            if (query(backend, request)) {
+                ++pending;
+                continue;
+            }
+        }
+        Request shifted(request);
+        if (shift(shifted, context) && query(backend, shifted)) {
+            ++pending;
+        }
+    }
+    return pending;
+}
+
+} // namespace
+
 JourneyReply *Manager::queryJourney(const JourneyRequest &request) const
 {
     auto reply = d->makeReply<JourneyReply>(request);
@@ -279,71 +347,39 @@ JourneyReply *Manager::queryJourney(const JourneyRequest &request) const
     }
     d->loadBackendConfigurations();
 
+    const auto query = [this, reply](const AbstractBackend *backend, const JourneyRequest &r) {
+        return d->queryJourney(backend, r, reply);
+    };
     int pending = 0;
     if (request.pagingContexts().empty()) {
         const auto from = request.from();
         const auto to = request.to();
-        const auto requestedBackends = request.backendIds();
-        FanOut fanOut(d->backends.size());
-        for (const auto tier : coverageTiers) {
-            // Backends covering both ends first, then those covering either.
-            for (const bool bothEnds : {true, false}) {
-                for (std::size_t i = 0; i < d->backends.size(); ++i) {
-                    const auto &backend = d->backends[i];
-                    if (fanOut.used[i] || d->isBackendExcluded(backend, requestedBackends)) {
-                        continue;
-                    }
-                    const auto area = backend.coverageArea(tier);
-                    if (area.isEmpty()) {
-                        continue;
-                    }
-                    const bool covered = bothEnds ? area.coversLocation(from) && area.coversLocation(to)
-                                                  : area.coversLocation(from) || area.coversLocation(to);
-                    if (!covered) {
-                        continue;
-                    }
-                    fanOut.use(i, area);
-                    if (d->queryJourney(BackendPrivate::impl(backend), request, reply)) {
-                        ++fanOut.pending;
-                    }
-                }
-                if (fanOut.isDone()) {
-                    break;
-                }
-            }
-            if (fanOut.isDone()) {
-                break;
-            }
-        }
-        pending = fanOut.pending;
+        // Backends covering both ends first, then those covering either.
+        pending = fanOutByCoverage(
+            *d, request.backendIds(), 2,
+            [&from, &to](const Backend &, const CoverageArea &area, int pass) {
+                return pass == 0 ? area.coversLocation(from) && area.coversLocation(to)
+                                 : area.coversLocation(from) || area.coversLocation(to);
+            },
+            [&query, &request](const AbstractBackend *backend) { return query(backend, request); });
     } else {
-        for (const auto &context : request.pagingContexts()) {
-            const auto backend = d->ownBackend(context.backend);
-            if (!backend) {
-                continue;
-            }
-            if ((context.kind == PagingContext::Next && hasCapability(backend, AbstractBackend::NextJourneyPaging)) ||
-                (context.kind == PagingContext::Previous &&
-                 hasCapability(backend, AbstractBackend::PreviousJourneyPaging))) {
-                if (d->queryJourney(backend, request, reply)) {
-                    ++pending;
-                    continue;
+        pending = queryPages(
+            *d, request, AbstractBackend::NextJourneyPaging, AbstractBackend::PreviousJourneyPaging,
+            [](JourneyRequest &shifted, const PagingContext &context) {
+                // Without paging of its own, a departure search is asked again from where its results ended.
+                if (shifted.dateTimeMode() != JourneyRequest::Departure) {
+                    return false;
                 }
-            }
-            // Without paging of its own, the backend is asked again from where the last results ended.
-            if (request.dateTimeMode() != JourneyRequest::Departure || context.kind == PagingContext::Unset) {
-                continue;
-            }
-            JourneyRequest shifted(request);
-            if (context.kind == PagingContext::Next) {
-                shifted.setDepartureTime(context.dateTime);
-            } else {
-                shifted.setArrivalTime(context.dateTime);
-            }
-            if (d->queryJourney(backend, shifted, reply)) {
-                ++pending;
-            }
-        }
+                if (context.kind == PagingContext::Next) {
+                    shifted.setDepartureTime(context.dateTime);
+                } else if (context.kind == PagingContext::Previous) {
+                    shifted.setArrivalTime(context.dateTime);
+                } else {
+                    return false;
+                }
+                return true;
+            },
+            query);
     }
 
     ManagerPrivate::addAssetAttributions(reply, request.downloadAssets());
@@ -359,62 +395,36 @@ StopoverReply *Manager::queryStopover(const StopoverRequest &request) const
     }
     d->loadBackendConfigurations();
 
+    const auto query = [this, reply](const AbstractBackend *backend, const StopoverRequest &r) {
+        return d->queryStopover(backend, r, reply);
+    };
     int pending = 0;
     if (request.pagingContexts().empty()) {
         const auto stop = request.stop();
-        const auto requestedBackends = request.backendIds();
-        FanOut fanOut(d->backends.size());
-        for (const auto tier : coverageTiers) {
-            for (std::size_t i = 0; i < d->backends.size(); ++i) {
-                const auto &backend = d->backends[i];
-                if (fanOut.used[i] || d->isBackendExcluded(backend, requestedBackends)) {
-                    continue;
-                }
-                const auto impl = BackendPrivate::impl(backend);
-                if (request.mode() == StopoverRequest::QueryArrival &&
-                    !hasCapability(impl, AbstractBackend::ArrivalBoards)) {
+        const bool arrivals = request.mode() == StopoverRequest::QueryArrival;
+        pending = fanOutByCoverage(
+            *d, request.backendIds(), 1,
+            [&stop, arrivals](const Backend &backend, const CoverageArea &area, int) {
+                if (arrivals && !hasCapability(BackendPrivate::impl(backend), AbstractBackend::ArrivalBoards)) {
                     qCDebug(libraryLogCategory)
                         << "Skipping backend due to not supporting arrival queries:" << backend.identifier();
-                    continue;
+                    return false;
                 }
-                const auto area = backend.coverageArea(tier);
-                if (area.isEmpty() || !area.coversLocation(stop)) {
-                    continue;
-                }
-                fanOut.use(i, area);
-                if (d->queryStopover(impl, request, reply)) {
-                    ++fanOut.pending;
-                }
-            }
-            if (fanOut.isDone()) {
-                break;
-            }
-        }
-        pending = fanOut.pending;
+                return area.coversLocation(stop);
+            },
+            [&query, &request](const AbstractBackend *backend) { return query(backend, request); });
     } else {
-        for (const auto &context : request.pagingContexts()) {
-            const auto backend = d->ownBackend(context.backend);
-            if (!backend) {
-                continue;
-            }
-            if ((context.kind == PagingContext::Next && hasCapability(backend, AbstractBackend::NextDeparturePaging)) ||
-                (context.kind == PagingContext::Previous &&
-                 hasCapability(backend, AbstractBackend::PreviousDeparturePaging))) {
-                if (d->queryStopover(backend, request, reply)) {
-                    ++pending;
-                    continue;
+        pending = queryPages(
+            *d, request, AbstractBackend::NextDeparturePaging, AbstractBackend::PreviousDeparturePaging,
+            [](StopoverRequest &shifted, const PagingContext &context) {
+                // Later departures can start from where the last ones ended; earlier ones cannot.
+                if (context.kind != PagingContext::Next) {
+                    return false;
                 }
-            }
-            // Later departures can start from where the last ones ended; earlier ones cannot.
-            if (context.kind != PagingContext::Next) {
-                continue;
-            }
-            StopoverRequest shifted(request);
-            shifted.setDateTime(context.dateTime);
-            if (d->queryStopover(backend, shifted, reply)) {
-                ++pending;
-            }
-        }
+                shifted.setDateTime(context.dateTime);
+                return true;
+            },
+            query);
     }
 
     ManagerPrivate::addAssetAttributions(reply, request.downloadAssets());
@@ -432,36 +442,19 @@ LocationReply *Manager::queryLocation(const LocationRequest &request) const
 
     const auto location = request.location();
     const bool countryOnly = !location.hasCoordinate() && !location.country().isEmpty() && location.region().isEmpty();
-    const auto requestedBackends = request.backendIds();
-    FanOut fanOut(d->backends.size());
-    for (const auto tier : coverageTiers) {
-        // A country alone goes to the backends covering all of that country first.
-        for (const bool nationWideOnly : {countryOnly, false}) {
-            for (std::size_t i = 0; i < d->backends.size(); ++i) {
-                const auto &backend = d->backends[i];
-                if (fanOut.used[i] || d->isBackendExcluded(backend, requestedBackends)) {
-                    continue;
-                }
-                const auto area = backend.coverageArea(tier);
-                if (area.isEmpty() || !area.coversLocation(location) ||
-                    (nationWideOnly && !area.hasNationWideCoverage(location.country()))) {
-                    continue;
-                }
-                fanOut.use(i, area);
-                if (d->queryBackendLocation(BackendPrivate::impl(backend), request, reply)) {
-                    ++fanOut.pending;
-                }
-            }
-            if (fanOut.isDone()) {
-                break;
-            }
-        }
-        if (fanOut.isDone()) {
-            break;
-        }
-    }
+    // A country alone goes to the backends covering all of that country first.
+    const int pending = fanOutByCoverage(
+        *d, request.backendIds(), 2,
+        [&location, countryOnly](const Backend &, const CoverageArea &area, int pass) {
+            return area.coversLocation(location) &&
+                (pass > 0 || !countryOnly || area.hasNationWideCoverage(location.country()));
+        },
+        [this, &request, reply](const AbstractBackend *backend) {
+            return d->queryBackendLocation(backend, request, reply);
+        });
 
-    reply->setPendingQueryCount(fanOut.pending);
+    // Location replies never wait for assets.
+    reply->setPendingQueryCount(pending);
     return reply;
 }
 

@@ -87,6 +87,13 @@ QDateTime at(int hour, int minute)
     return QDateTime(QDate(2024, 3, 1), QTime(hour, minute), Qt::UTC);
 }
 
+Attribution namedAttribution(const QString &name)
+{
+    Attribution attribution;
+    attribution.setName(name);
+    return attribution;
+}
+
 /** A backend that answers as the test says, and records what it was asked. */
 class ScriptedBackend : public AbstractBackend
 {
@@ -112,17 +119,14 @@ public:
             (needsLocationQuery(request.from(), JourneyLookup) || needsLocationQuery(request.to(), JourneyLookup))) {
             return false;
         }
-        return respond(
-            reply,
-            [this, reply, request](bool empty) {
-                std::vector<Journey> journeys;
-                if (!empty) {
-                    journeys.push_back(journeyFor(request));
-                }
-                addAttributions(reply, {attributionOf(QStringLiteral("Journeys by "))});
-                reply->appendResults(this, std::move(journeys));
-            },
-            [this, reply]() { reply->reportBackendError(this, Reply::NetworkError, QStringLiteral("unreachable")); });
+        return respond(reply, [this, reply, request](bool empty) {
+            std::vector<Journey> journeys;
+            if (!empty) {
+                journeys.push_back(journeyFor(request));
+            }
+            addAttributions(reply, {attributionOf(QStringLiteral("Journeys by "))});
+            reply->appendResults(this, std::move(journeys));
+        });
     }
 
     bool queryStopover(const StopoverRequest &request, StopoverReply *reply, QNetworkAccessManager *) const override
@@ -131,50 +135,41 @@ public:
         if (needsLocationQuery(request.stop(), StopoverLookup)) {
             return false;
         }
-        return respond(
-            reply,
-            [this, reply, request](bool empty) {
-                std::vector<Stopover> stopovers;
-                if (!empty) {
-                    stopovers.push_back(stopoverFor(request.stop(), request.dateTime()));
-                }
-                reply->appendResults(this, std::move(stopovers));
-            },
-            [this, reply]() { reply->reportBackendError(this, Reply::NetworkError, QStringLiteral("unreachable")); });
+        return respond(reply, [this, reply, request](bool empty) {
+            std::vector<Stopover> stopovers;
+            if (!empty) {
+                stopovers.push_back(stopoverFor(request.stop(), request.dateTime()));
+            }
+            reply->appendResults(this, std::move(stopovers));
+        });
     }
 
     bool queryLocation(const LocationRequest &request, LocationReply *reply, QNetworkAccessManager *) const override
     {
         s_calls.push_back({QLatin1String("location:") + backendId(), {}, {}, request});
-        return respond(
-            reply,
-            [this, reply, request](bool empty) {
-                std::vector<Location> locations;
-                if (!empty) {
-                    auto location = request.location();
-                    location.setName(request.name() + QLatin1String(" @ ") + backendId());
-                    location.setIdentifier(backendId(), QLatin1String("id-") + backendId());
-                    location.setType(Location::Stop);
-                    locations.push_back(location);
-                }
-                addAttributions(reply, {attributionOf(QStringLiteral("Locations by "))});
-                reply->appendResults(std::move(locations));
-            },
-            [this, reply]() { reply->reportBackendError(this, Reply::NetworkError, QStringLiteral("unreachable")); });
+        return respond(reply, [this, reply, request](bool empty) {
+            std::vector<Location> locations;
+            if (!empty) {
+                auto location = request.location();
+                location.setName(request.name() + QLatin1String(" @ ") + backendId());
+                location.setIdentifier(backendId(), QLatin1String("id-") + backendId());
+                location.setType(Location::Stop);
+                locations.push_back(location);
+            }
+            addAttributions(reply, {attributionOf(QStringLiteral("Locations by "))});
+            reply->appendResults(std::move(locations));
+        });
     }
 
     bool queryVehicleLayout(const VehicleLayoutRequest &request, VehicleLayoutReply *reply,
                             QNetworkAccessManager *) const override
     {
         s_calls.push_back({QLatin1String("layout:") + backendId(), {}, {}, {}});
-        return respond(
-            reply,
-            [this, reply, request](bool) {
-                auto stopover = request.stopover();
-                stopover.setVehicleLayout(layoutNamed(backendId()));
-                reply->appendResult(stopover);
-            },
-            [this, reply]() { reply->reportBackendError(this, Reply::NetworkError, QStringLiteral("unreachable")); });
+        return respond(reply, [this, reply, request](bool) {
+            auto stopover = request.stopover();
+            stopover.setVehicleLayout(layoutNamed(backendId()));
+            reply->appendResult(stopover);
+        });
     }
 
     static Vehicle layoutNamed(const QString &name)
@@ -204,12 +199,7 @@ public:
     }
 
 private:
-    Attribution attributionOf(const QString &prefix) const
-    {
-        Attribution attribution;
-        attribution.setName(prefix + backendId());
-        return attribution;
-    }
+    Attribution attributionOf(const QString &prefix) const { return namedAttribution(prefix + backendId()); }
 
     Journey journeyFor(const JourneyRequest &request) const
     {
@@ -225,8 +215,13 @@ private:
         return journey;
     }
 
-    bool respond(Reply *reply, std::function<void(bool)> &&deliver, std::function<void()> &&fail) const
+    /** Runs @p deliver (with true for an empty result) or reports an error, as the script says. */
+    template<typename ReplyT>
+    bool respond(ReplyT *reply, std::function<void(bool)> &&deliver) const
     {
+        const auto fail = [this, reply]() {
+            reply->reportBackendError(this, Reply::NetworkError, QStringLiteral("unreachable"));
+        };
         switch (s_answers.value(backendId(), Answer::Results)) {
         case Answer::Decline:
             return false;
@@ -346,13 +341,6 @@ void writeCacheEntry(const QString &backendId, const char *kind, const QString &
     if (!attributions.empty()) {
         write(dir + key + QLatin1String(".attribution"), QJsonDocument(Attribution::toJson(attributions)).toJson());
     }
-}
-
-Attribution namedAttribution(const QString &name)
-{
-    Attribution attribution;
-    attribution.setName(name);
-    return attribution;
 }
 
 } // namespace
