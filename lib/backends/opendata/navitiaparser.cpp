@@ -601,8 +601,13 @@ void NavitiaParser::parseAttributions(const QJsonArray &publishers)
         const auto publisher = publisherValue.toObject();
         Attribution attribution;
         attribution.setName(publisher.value(QLatin1String("name")).toString());
-        QUrl url(publisher.value(QLatin1String("url")).toString());
+        const auto urlText = publisher.value(QLatin1String("url")).toString();
+        QUrl url(urlText);
         if (!url.isEmpty()) {
+            // Publishers also give bare host names ("www.navitia.io"), which read as a relative path.
+            if (url.scheme().isEmpty() && url.host().isEmpty()) {
+                url = QUrl(QLatin1String("https://") + urlText);
+            }
             url.setScheme(QStringLiteral("https"));
         }
         attribution.setUrl(url);
