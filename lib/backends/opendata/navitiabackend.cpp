@@ -89,6 +89,26 @@ QString unreadableAnswerMessage(const NavitiaParser &parser)
     return QLatin1String("Could not read the answer of the service: ") + parser.parseErrorString;
 }
 
+/** Hands a parsed journey or board answer to @p reply: paging links and attributions first, then the
+ *  results; an unreadable answer is an error.
+ */
+template<typename ReplyT, typename T>
+void deliverPage(const AbstractBackend *backend, ReplyT *reply, NavitiaParser &parser, std::vector<T> &&results)
+{
+    if (parser.parseError) {
+        reply->reportBackendError(backend, Reply::UnknownError, unreadableAnswerMessage(parser));
+        return;
+    }
+    if (parser.nextLink.isValid()) {
+        reply->setNextContextData(backend, parser.nextLink);
+    }
+    if (parser.prevLink.isValid()) {
+        reply->setPreviousContextData(backend, parser.prevLink);
+    }
+    AbstractBackend::addAttributions(reply, std::move(parser.attributions));
+    reply->appendResults(backend, std::move(results));
+}
+
 /** Sends @p netRequest and hands the answer to @p handleAnswer(parser, body), unless the exchange failed;
  *  failures are reported into @p reply here.
  */
@@ -201,18 +221,7 @@ bool NavitiaBackend::queryJourney(const JourneyRequest &request, JourneyReply *r
 
     get(this, request, reply, nam, makeRequest(url), [this, reply](NavitiaParser &parser, const QByteArray &data) {
         auto journeys = parser.parseJourneys(data);
-        if (parser.parseError) {
-            reply->reportBackendError(this, Reply::UnknownError, unreadableAnswerMessage(parser));
-            return;
-        }
-        if (parser.nextLink.isValid()) {
-            reply->setNextContextData(this, parser.nextLink);
-        }
-        if (parser.prevLink.isValid()) {
-            reply->setPreviousContextData(this, parser.prevLink);
-        }
-        addAttributions(reply, std::move(parser.attributions));
-        reply->appendResults(this, std::move(journeys));
+        deliverPage(this, reply, parser, std::move(journeys));
     });
     return true;
 }
@@ -242,18 +251,7 @@ bool NavitiaBackend::queryStopover(const StopoverRequest &request, StopoverReply
         [this, reply, arrivals](NavitiaParser &parser, const QByteArray &data) {
             // An arrival board keeps its entries under "arrivals".
             auto stopovers = arrivals ? parser.parseArrivals(data) : parser.parseDepartures(data);
-            if (parser.parseError) {
-                reply->reportBackendError(this, Reply::UnknownError, unreadableAnswerMessage(parser));
-                return;
-            }
-            if (parser.nextLink.isValid()) {
-                reply->setNextContextData(this, parser.nextLink);
-            }
-            if (parser.prevLink.isValid()) {
-                reply->setPreviousContextData(this, parser.prevLink);
-            }
-            addAttributions(reply, std::move(parser.attributions));
-            reply->appendResults(this, std::move(stopovers));
+            deliverPage(this, reply, parser, std::move(stopovers));
         });
     return true;
 }

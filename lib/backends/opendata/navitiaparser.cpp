@@ -101,6 +101,18 @@ int readInt(const QJsonValue &value, int defaultValue)
     return int(number);
 }
 
+/** One value per object of @p array, in order. */
+template<typename T, typename Parse>
+std::vector<T> readList(const QJsonArray &array, Parse parse)
+{
+    std::vector<T> result;
+    result.reserve(array.size());
+    for (const auto &value : array) {
+        result.push_back(parse(value.toObject()));
+    }
+    return result;
+}
+
 } // namespace
 
 NavitiaParser::NavitiaParser() = default;
@@ -123,48 +135,32 @@ QJsonObject NavitiaParser::readAnswer(const QByteArray &data)
     return doc.object();
 }
 
-std::vector<Journey> NavitiaParser::parseJourneys(const QByteArray &data)
+template<typename T>
+std::vector<T> NavitiaParser::parsePage(const QByteArray &data, QLatin1String member,
+                                        T (NavitiaParser::*parseItem)(const QJsonObject &) const)
 {
     const auto top = readAnswer(data);
     m_disruptions = top.value(QLatin1String("disruptions")).toArray();
-
-    const auto journeys = top.value(QLatin1String("journeys")).toArray();
-    std::vector<Journey> result;
-    result.reserve(journeys.size());
-    for (const auto &journey : journeys) {
-        result.push_back(parseJourney(journey.toObject()));
-    }
-
+    auto result = readList<T>(top.value(member).toArray(),
+                              [this, parseItem](const QJsonObject &obj) { return (this->*parseItem)(obj); });
     parseLinks(top.value(QLatin1String("links")).toArray());
     parseAttributions(top.value(QLatin1String("feed_publishers")).toArray());
     return result;
+}
+
+std::vector<Journey> NavitiaParser::parseJourneys(const QByteArray &data)
+{
+    return parsePage<Journey>(data, QLatin1String("journeys"), &NavitiaParser::parseJourney);
 }
 
 std::vector<Stopover> NavitiaParser::parseDepartures(const QByteArray &data)
 {
-    return parseStopovers(data, QLatin1String("departures"));
+    return parsePage<Stopover>(data, QLatin1String("departures"), &NavitiaParser::parseDeparture);
 }
 
 std::vector<Stopover> NavitiaParser::parseArrivals(const QByteArray &data)
 {
-    return parseStopovers(data, QLatin1String("arrivals"));
-}
-
-std::vector<Stopover> NavitiaParser::parseStopovers(const QByteArray &data, QLatin1String member)
-{
-    const auto top = readAnswer(data);
-    m_disruptions = top.value(QLatin1String("disruptions")).toArray();
-
-    const auto stopovers = top.value(member).toArray();
-    std::vector<Stopover> result;
-    result.reserve(stopovers.size());
-    for (const auto &stopover : stopovers) {
-        result.push_back(parseDeparture(stopover.toObject()));
-    }
-
-    parseLinks(top.value(QLatin1String("links")).toArray());
-    parseAttributions(top.value(QLatin1String("feed_publishers")).toArray());
-    return result;
+    return parsePage<Stopover>(data, QLatin1String("arrivals"), &NavitiaParser::parseDeparture);
 }
 
 std::vector<Location> NavitiaParser::parsePlaces(const QByteArray &data)
@@ -180,12 +176,7 @@ std::vector<Location> NavitiaParser::parsePlacesNearby(const QByteArray &data)
 std::vector<Location> NavitiaParser::parsePlaceList(const QByteArray &data, QLatin1String member)
 {
     const auto top = readAnswer(data);
-    const auto places = top.value(member).toArray();
-    std::vector<Location> result;
-    result.reserve(places.size());
-    for (const auto &place : places) {
-        result.push_back(parsePlace(place.toObject()));
-    }
+    auto result = readList<Location>(top.value(member).toArray(), &NavitiaParser::parsePlace);
     parseAttributions(top.value(QLatin1String("feed_publishers")).toArray());
     return result;
 }
@@ -202,14 +193,10 @@ QString NavitiaParser::parseErrorMessage(const QByteArray &data)
 
 Journey NavitiaParser::parseJourney(const QJsonObject &obj) const
 {
-    const auto sectionsArray = obj.value(QLatin1String("sections")).toArray();
-    std::vector<JourneySection> sections;
-    sections.reserve(sectionsArray.size());
-    for (const auto &section : sectionsArray) {
-        sections.push_back(parseJourneySection(section.toObject()));
-    }
     Journey journey;
-    journey.setSections(std::move(sections));
+    journey.setSections(
+        readList<JourneySection>(obj.value(QLatin1String("sections")).toArray(),
+                                 [this](const QJsonObject &section) { return parseJourneySection(section); }));
     return journey;
 }
 

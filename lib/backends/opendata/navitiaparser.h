@@ -85,7 +85,12 @@ private:
 
     /** The top-level object of @p data; records a parse error for anything else. */
     QJsonObject readAnswer(const QByteArray &data);
-    std::vector<Stopover> parseStopovers(const QByteArray &data, QLatin1String member);
+    /** The items of a journeys or board answer under @p member, with its disruptions, links and
+     *  attributions.
+     */
+    template<typename T>
+    std::vector<T> parsePage(const QByteArray &data, QLatin1String member,
+                             T (NavitiaParser::*parseItem)(const QJsonObject &) const);
     std::vector<Location> parsePlaceList(const QByteArray &data, QLatin1String member);
     /** Line and route of a section or departure, with the disruptions its links point to. */
     template<typename T>

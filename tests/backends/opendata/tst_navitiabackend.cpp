@@ -197,7 +197,7 @@ class NavitiaBackendTest : public QObject
         return run<LocationReply>(request, &NavitiaBackend::queryLocation, started);
     }
 
-    /** The one request the server received; checks host, scheme and credential. */
+    /** The one request the server received. */
     RecordedRequest onlyRequest()
     {
         const auto requests = server->requests();
@@ -206,6 +206,26 @@ class NavitiaBackendTest : public QObject
             return {};
         }
         return requests.front();
+    }
+
+    /** The one request went to the endpoint over https, with the credential and exactly @p items. */
+    void verifySent(const QStringList &items)
+    {
+        const auto sent = onlyRequest();
+        QVERIFY(sent.matched);
+        QCOMPARE(sent.originalUrl.scheme(), QStringLiteral("https"));
+        QCOMPARE(sent.originalUrl.host(), endpointHost);
+        QCOMPARE(sent.originalUrl.port(), -1);
+        QCOMPARE(sent.header("Authorization"), secret.toUtf8());
+        QCOMPARE(queryItems(sent), items);
+    }
+
+    /** The backend refused the query without any traffic. */
+    void verifyRefused(bool started)
+    {
+        QVERIFY(!started);
+        QTest::qWait(50);
+        QVERIFY(server->requests().isEmpty());
     }
 
 private Q_SLOTS:
@@ -360,13 +380,7 @@ private Q_SLOTS:
         bool started = false;
         auto reply = runJourney(request, &started);
         QVERIFY(started);
-        const auto sent = onlyRequest();
-        QVERIFY(sent.matched);
-        QCOMPARE(sent.originalUrl.scheme(), QStringLiteral("https"));
-        QCOMPARE(sent.originalUrl.host(), endpointHost);
-        QCOMPARE(sent.originalUrl.port(), -1);
-        QCOMPARE(sent.header("Authorization"), secret.toUtf8());
-        QCOMPARE(queryItems(sent), items);
+        verifySent(items);
         QCOMPARE(reply->error(), Reply::NoError);
     }
 
@@ -390,9 +404,7 @@ private Q_SLOTS:
         QFETCH(JourneyRequest, request);
         bool started = true;
         runJourney(request, &started);
-        QVERIFY(!started);
-        QTest::qWait(50);
-        QVERIFY(server->requests().isEmpty());
+        verifyRefused(started);
     }
 
     void stopoverRequestItems_data()
@@ -441,20 +453,13 @@ private Q_SLOTS:
         bool started = false;
         runStopover(request, &started);
         QVERIFY(started);
-        const auto sent = onlyRequest();
-        QVERIFY(sent.matched);
-        QCOMPARE(sent.originalUrl.scheme(), QStringLiteral("https"));
-        QCOMPARE(sent.originalUrl.host(), endpointHost);
-        QCOMPARE(sent.header("Authorization"), secret.toUtf8());
-        QCOMPARE(queryItems(sent), items);
+        verifySent(items);
 
         // A stop without coordinate is not for this backend.
         server->clearRequests();
         bool refused = true;
         runStopover(StopoverRequest(named(QStringLiteral("Odéon"))), &refused);
-        QVERIFY(!refused);
-        QTest::qWait(50);
-        QVERIFY(server->requests().isEmpty());
+        verifyRefused(refused);
     }
 
     void locationRequestItems_data()
@@ -518,12 +523,7 @@ private Q_SLOTS:
         bool started = false;
         auto reply = runLocation(request, &started);
         QVERIFY(started);
-        const auto sent = onlyRequest();
-        QVERIFY(sent.matched);
-        QCOMPARE(sent.originalUrl.scheme(), QStringLiteral("https"));
-        QCOMPARE(sent.originalUrl.host(), endpointHost);
-        QCOMPARE(sent.header("Authorization"), secret.toUtf8());
-        QCOMPARE(queryItems(sent), items);
+        verifySent(items);
         QCOMPARE(reply->error(), Reply::NoError);
     }
 
@@ -541,9 +541,7 @@ private Q_SLOTS:
         QFETCH(LocationRequest, request);
         bool started = true;
         runLocation(request, &started);
-        QVERIFY(!started);
-        QTest::qWait(50);
-        QVERIFY(server->requests().isEmpty());
+        verifyRefused(started);
     }
 
     void errors_data()
