@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
+
 using namespace Velmora;
 using namespace Velmora::Test;
 
@@ -29,13 +31,11 @@ Location stopAt(float lat, float lon)
     return loc;
 }
 
-QStringList attributionNames(const std::vector<Attribution> &attributions)
+bool hasAttribution(const Reply *reply, const QString &name)
 {
-    QStringList names;
-    for (const auto &attribution : attributions) {
-        names.push_back(attribution.name());
-    }
-    return names;
+    const auto &attributions = reply->attributions();
+    return std::any_of(attributions.begin(), attributions.end(),
+                       [&name](const Attribution &attribution) { return attribution.name() == name; });
 }
 
 } // namespace
@@ -81,9 +81,8 @@ private Q_SLOTS:
         QCOMPARE(first.sections()[1].route().line().name(), QStringLiteral("C"));
         QCOMPARE(first.sections()[1].route().line().mode(), Line::RapidTransit);
         QCOMPARE(first.sections()[1].from().name(), QStringLiteral("Gare d'Austerlitz RER C (Paris)"));
-        const auto names = attributionNames(reply->attributions());
-        QVERIFY(names.contains(QStringLiteral("OIF - STIF Ile de France")));
-        QVERIFY(names.contains(QStringLiteral("Navitia test data")));
+        QVERIFY(hasAttribution(reply, QStringLiteral("OIF - STIF Ile de France")));
+        QVERIFY(hasAttribution(reply, QStringLiteral("Navitia test data")));
 
         const auto requests = harness.server.requests();
         QCOMPARE(requests.size(), 1);
