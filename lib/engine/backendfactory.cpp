@@ -3,6 +3,7 @@
 #include "backendfactory_p.h"
 #include "logging.h"
 #include "manager_p.h"
+#include "navitiabackend.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -25,7 +26,7 @@ namespace {
 // constructor belongs to a class that does not exist yet; enable it with its class, e.g.
 // {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject}.
 const Row factoryTable[] = {
-    {"navitia", nullptr, nullptr}, // NavitiaBackend, its own meta-object
+    {"navitia", &create<NavitiaBackend>, &NavitiaBackend::staticMetaObject},
     {"otpGraphQl", nullptr, nullptr}, // OpenTripPlannerGraphQLBackend, its own meta-object
     {"otpRest", nullptr, nullptr}, // OpenTripPlannerRestBackend, its own meta-object
     {"deutschebahn", nullptr, nullptr}, // DeutscheBahnBackend, HafasMgateBackend's meta-object
