@@ -404,7 +404,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArrayList>("points");
         QTest::addColumn<QStringList>("names");
         const auto point = [](const char *name) -> QByteArray {
-            return "<itdPoint name=\"" + QByteArray(name) + "\"" + extra + ">" + dateTime("itdDateTime", 12, 0) +
+            return "<itdPoint name=\"" + QByteArray(name) + "\">" + dateTime("itdDateTime", 12, 0) +
                 "</itdPoint>";
         };
         QTest::newRow("one") << QByteArrayList({point("A")}) << QStringList({QStringLiteral("A")});
