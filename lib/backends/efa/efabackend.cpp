@@ -91,6 +91,14 @@ void addLineModeFilter(QUrlQuery &query, const std::vector<Line::Mode> &lineMode
     }
 }
 
+/** Asks the service for a new session, to be continued by follow-up requests. */
+void addNewSessionItems(QUrlQuery &query)
+{
+    addQueryItem(query, QStringLiteral("stateless"), QStringLiteral("1"));
+    addQueryItem(query, QStringLiteral("sessionID"), QStringLiteral("0"));
+    addQueryItem(query, QStringLiteral("requestID"), QStringLiteral("0"));
+}
+
 /** "stateless", "sessionID", "requestID" and "command" of a follow-up request in the service's session. */
 void addSessionItems(QUrlQuery &query, const EfaRequestContext &context, PagingContext::Kind kind,
                      QLatin1String nextCommand, QLatin1String previousCommand)
@@ -138,6 +146,21 @@ bool reportParserError(const EfaBackend *backend, const EfaParser &parser, Reply
     }
     reply->reportBackendError(backend, parser.error(), parser.errorMessage());
     return true;
+}
+
+/** Delivers a departure board or journey list with the session it continues in; one session serves both
+ *  directions, the follow-up request says which way to go.
+ */
+template<typename ReplyType, typename T>
+void deliverPage(const EfaBackend *backend, const EfaParser &parser, ReplyType *reply, std::vector<T> &&results)
+{
+    if (reportParserError(backend, parser, reply)) {
+        return;
+    }
+    const auto context = QVariant::fromValue(parser.requestContext());
+    reply->setNextContextData(backend, context);
+    reply->setPreviousContextData(backend, context);
+    reply->appendResults(backend, std::move(results));
 }
 
 } // namespace
@@ -284,9 +307,7 @@ bool EfaBackend::queryStopover(const StopoverRequest &request, StopoverReply *re
         addQueryItem(query, QStringLiteral("mode"), QStringLiteral("direct"));
         addQueryItem(query, QStringLiteral("ptOptionsActive"), QStringLiteral("1"));
         addQueryItem(query, QStringLiteral("merge_dep"), QStringLiteral("1"));
-        addQueryItem(query, QStringLiteral("stateless"), QStringLiteral("1"));
-        addQueryItem(query, QStringLiteral("sessionID"), QStringLiteral("0"));
-        addQueryItem(query, QStringLiteral("requestID"), QStringLiteral("0"));
+        addNewSessionItems(query);
     } else {
         addSessionItems(query, session, paging.kind, QLatin1String("dmNext"), QLatin1String("dmPrev"));
     }
@@ -294,15 +315,7 @@ bool EfaBackend::queryStopover(const StopoverRequest &request, StopoverReply *re
     auto url = requestUrl(m_dmRequestCommand, QLatin1String("XML_DM_REQUEST"));
     url.setQuery(query);
     sendRequest(this, url, request, reply, nam, [this, reply](EfaParser &parser, const QByteArray &data) {
-        auto stopovers = parser.parseDmResponse(data);
-        if (reportParserError(this, parser, reply)) {
-            return;
-        }
-        // One session serves both directions; the follow-up request says which way to go.
-        const auto context = QVariant::fromValue(parser.requestContext());
-        reply->setNextContextData(this, context);
-        reply->setPreviousContextData(this, context);
-        reply->appendResults(this, std::move(stopovers));
+        deliverPage(this, parser, reply, parser.parseDmResponse(data));
     });
     return true;
 }
@@ -348,9 +361,7 @@ bool EfaBackend::queryJourney(const JourneyRequest &request, JourneyReply *reply
                      QString::number(std::max(1, request.maximumResults())));
         addQueryItem(query, QStringLiteral("calcCO2"), QStringLiteral("1"));
         addQueryItem(query, QStringLiteral("coordListOutputFormat"), QStringLiteral("STRING"));
-        addQueryItem(query, QStringLiteral("stateless"), QStringLiteral("1"));
-        addQueryItem(query, QStringLiteral("sessionID"), QStringLiteral("0"));
-        addQueryItem(query, QStringLiteral("requestID"), QStringLiteral("0"));
+        addNewSessionItems(query);
     } else {
         addSessionItems(query, session, paging.kind, QLatin1String("tripNext"), QLatin1String("tripPrev"));
     }
@@ -358,14 +369,7 @@ bool EfaBackend::queryJourney(const JourneyRequest &request, JourneyReply *reply
     auto url = requestUrl(m_tripRequestCommand, QLatin1String("XML_TRIP_REQUEST2"));
     url.setQuery(query);
     sendRequest(this, url, request, reply, nam, [this, reply](EfaParser &parser, const QByteArray &data) {
-        auto journeys = parser.parseTripResponse(data);
-        if (reportParserError(this, parser, reply)) {
-            return;
-        }
-        const auto context = QVariant::fromValue(parser.requestContext());
-        reply->setNextContextData(this, context);
-        reply->setPreviousContextData(this, context);
-        reply->appendResults(this, std::move(journeys));
+        deliverPage(this, parser, reply, parser.parseTripResponse(data));
     });
     return true;
 }
