@@ -169,17 +169,29 @@ QStringList EfaXmlParser::parseInfoLink(ScopedXmlStreamReader &&reader) const
     return texts;
 }
 
+bool EfaXmlParser::readSession(const ScopedXmlStreamReader &reader, QLatin1String requestElement)
+{
+    if (reader.isElement("itdRequest")) {
+        m_requestContext.sessionID = reader.attributes().value(QLatin1String("sessionID")).toString();
+        return true;
+    }
+    if (reader.isElement(requestElement)) {
+        m_requestContext.requestID = reader.attributes().value(QLatin1String("requestID")).toString();
+        return true;
+    }
+    return false;
+}
+
 std::vector<Stopover> EfaXmlParser::parseDmResponse(const QByteArray &data)
 {
     std::vector<Stopover> result;
     QXmlStreamReader xml(data);
     ScopedXmlStreamReader reader(xml);
     while (reader.readNextElement()) {
-        if (reader.isElement("itdRequest")) {
-            m_requestContext.sessionID = reader.attributes().value(QLatin1String("sessionID")).toString();
-        } else if (reader.isElement("itdDepartureMonitorRequest")) {
-            m_requestContext.requestID = reader.attributes().value(QLatin1String("requestID")).toString();
-        } else if (reader.isElement("itdOdvAssignedStop")) {
+        if (readSession(reader, QLatin1String("itdDepartureMonitorRequest"))) {
+            continue;
+        }
+        if (reader.isElement("itdOdvAssignedStop")) {
             if (!reader.attributes().value(QLatin1String("stopID")).isEmpty()) {
                 const auto stop = parseItdOdvAssignedStop(reader);
                 m_assignedStops.insert(stop.identifier(m_locationIdentifierType), stop);
@@ -237,11 +249,10 @@ std::vector<Journey> EfaXmlParser::parseTripResponse(const QByteArray &data)
     QXmlStreamReader xml(data);
     ScopedXmlStreamReader reader(xml);
     while (reader.readNextElement()) {
-        if (reader.isElement("itdRequest")) {
-            m_requestContext.sessionID = reader.attributes().value(QLatin1String("sessionID")).toString();
-        } else if (reader.isElement("itdTripRequest")) {
-            m_requestContext.requestID = reader.attributes().value(QLatin1String("requestID")).toString();
-        } else if (reader.isElement("itdRoute")) {
+        if (readSession(reader, QLatin1String("itdTripRequest"))) {
+            continue;
+        }
+        if (reader.isElement("itdRoute")) {
             result.push_back(parseTripRoute(reader.subReader()));
         }
     }

@@ -70,6 +70,10 @@ public:
     QHash<QString, QString> parseGenericAttributeList(ScopedXmlStreamReader &&reader) const;
 
 private:
+    /** Takes sessionID and requestID from the root element and from the @p requestElement; false for other
+     *  elements.
+     */
+    bool readSession(const ScopedXmlStreamReader &reader, QLatin1String requestElement);
     void parseTripEndPoint(ScopedXmlStreamReader &&reader, JourneySection &section, bool isDeparture) const;
     void parseMeansOfTransport(ScopedXmlStreamReader &&reader, JourneySection &section) const;
 
