@@ -1,6 +1,7 @@
 #include "abstractbackend.h"
 #include "attribution.h"
 #include "backendfactory_p.h"
+#include "efabackend.h"
 #include "logging.h"
 #include "manager_p.h"
 #include "navitiabackend.h"
@@ -33,7 +34,7 @@ const Row factoryTable[] = {
     {"oebb", nullptr, nullptr}, // OebbBackend, HafasMgateBackend's meta-object
     {"hafasMgate", nullptr, nullptr}, // HafasMgateBackend, its own meta-object
     {"hafasQuery", nullptr, nullptr}, // HafasQueryBackend, its own meta-object
-    {"efa", nullptr, nullptr}, // EfaBackend, its own meta-object
+    {"efa", &create<EfaBackend>, &EfaBackend::staticMetaObject},
     {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object
     {"openJourneyPlanner", nullptr, nullptr}, // OpenJourneyPlannerBackend, its own meta-object
     {"motis", nullptr, nullptr}, // MotisBackend, its own meta-object
