@@ -140,7 +140,7 @@ const QNetworkRequest &ZanGraphQLRequest::networkRequest() const
 
 QByteArray ZanGraphQLRequest::rawData() const
 {
-    QJsonObject body{{QLatin1String("query"), d->query}};
+    QJsonObject body {{QLatin1String("query"), d->query}};
     if (!d->variables.isEmpty()) {
         body.insert(QLatin1String("variables"), d->variables);
     }

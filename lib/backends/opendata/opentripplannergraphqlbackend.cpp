@@ -167,7 +167,7 @@ void appendUnique(QJsonArray &array, const QString &value)
 /** The "modes" variable of the Entur journey query, one list of mode names. */
 QJsonArray enturModeList(const JourneyRequest &request)
 {
-    QJsonArray modes{QStringLiteral("foot")};
+    QJsonArray modes {QStringLiteral("foot")};
     if (request.modes() & JourneySection::PublicTransport) {
         if (request.lineModes().empty()) {
             appendUnique(modes, QStringLiteral("transit"));
@@ -192,7 +192,7 @@ QJsonArray enturModeList(const JourneyRequest &request)
 QJsonObject enturTripModes(const JourneyRequest &request)
 {
     const bool rental = request.modes() & JourneySection::RentedVehicle;
-    QJsonObject modes{
+    QJsonObject modes {
         {"accessMode"_L1, enturStreetMode(request.accessModes(), rental)},
         {"egressMode"_L1, enturStreetMode(request.egressModes(), rental)},
     };
@@ -202,7 +202,7 @@ QJsonObject enturTripModes(const JourneyRequest &request)
     } else if (!request.lineModes().empty()) {
         QJsonArray transportModes;
         for (const auto &name : lineModeNames(request.lineModes(), true)) {
-            transportModes.push_back(QJsonObject{{"transportMode"_L1, name}});
+            transportModes.push_back(QJsonObject {{"transportMode"_L1, name}});
         }
         modes.insert("transportModes"_L1, transportModes);
     }
@@ -212,8 +212,8 @@ QJsonObject enturTripModes(const JourneyRequest &request)
 } // namespace
 
 OpenTripPlannerGraphQLBackend::OpenTripPlannerGraphQLBackend()
-    : m_supportedTransitModes{QStringLiteral("TRANSIT")}
-    , m_supportedRentalModes{QStringLiteral("BICYCLE")}
+    : m_supportedTransitModes {QStringLiteral("TRANSIT")}
+    , m_supportedRentalModes {QStringLiteral("BICYCLE")}
 { }
 
 OpenTripPlannerGraphQLBackend::~OpenTripPlannerGraphQLBackend() = default;
@@ -358,8 +358,8 @@ bool OpenTripPlannerGraphQLBackend::queryLocation(const LocationRequest &request
 
     return execute(request, gql, reply, nam,
                    [this, reply, byCoordinate, wantsRental](OpenTripPlannerParser &parser, const QJsonObject &data) {
-                       auto locations = byCoordinate ? parser.parseLocationsByCoordinate(data)
-                                                     : parser.parseLocationsByName(data);
+                       auto locations =
+                           byCoordinate ? parser.parseLocationsByCoordinate(data) : parser.parseLocationsByName(data);
                        // Availability of sharing vehicles changes by the minute.
                        if (!wantsRental) {
                            Cache::addLocationCacheEntry(backendId(), reply->request().cacheKey(), locations, {},
@@ -454,7 +454,7 @@ bool OpenTripPlannerGraphQLBackend::queryJourney(const JourneyRequest &request, 
         modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
         QJsonArray modeArray;
         for (const auto &mode : modes) {
-            QJsonObject obj{{"mode"_L1, mode.first}};
+            QJsonObject obj {{"mode"_L1, mode.first}};
             if (!mode.second.isEmpty()) {
                 obj.insert("qualifier"_L1, mode.second);
             }

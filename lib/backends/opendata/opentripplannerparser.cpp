@@ -65,7 +65,7 @@ struct BikesAllowedValue
 };
 
 constexpr BikesAllowedValue bikesAllowedValues[] = {
-    {"ALLOWED"_L1, Feature::Available},     {"NOT_ALLOWED"_L1, Feature::Unavailable},
+    {"ALLOWED"_L1, Feature::Available},      {"NOT_ALLOWED"_L1, Feature::Unavailable},
     {"NO_INFORMATION"_L1, Feature::Unknown}, {"allowed"_L1, Feature::Available},
     {"notAllowed"_L1, Feature::Unavailable}, {"noInformation"_L1, Feature::Unknown},
 };
@@ -255,7 +255,8 @@ std::vector<Location> OpenTripPlannerParser::parseLocationsByCoordinate(const QJ
         }
     }
     // Platforms of one station come back as that station several times.
-    std::stable_sort(found.begin(), found.end(), [](const auto &lhs, const auto &rhs) { return lhs.first < rhs.first; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto &lhs, const auto &rhs) { return lhs.first < rhs.first; });
     const auto last = std::unique(found.begin(), found.end(),
                                   [](const auto &lhs, const auto &rhs) { return lhs.first == rhs.first; });
     std::vector<Location> result;
@@ -535,7 +536,8 @@ JourneySection OpenTripPlannerParser::parseJourneySection(const QJsonObject &leg
                 section.setRentalVehicle(vehicle);
             } else {
                 section.setMode(JourneySection::IndividualTransport);
-                section.setIndividualTransport(IndividualTransport(IndividualTransport::Bike, IndividualTransport::None));
+                section.setIndividualTransport(
+                    IndividualTransport(IndividualTransport::Bike, IndividualTransport::None));
             }
         } else {
             qWarning() << "Unhandled OTP mode:" << mode;

@@ -128,20 +128,19 @@ bool OpenTripPlannerRestBackend::queryStopover(const StopoverRequest &request, S
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("date"), QString::number(request.dateTime().toSecsSinceEpoch()));
     query.addQueryItem(QStringLiteral("numberOfDepartures"), QStringLiteral("12"));
-    query.addQueryItem(QStringLiteral("omitNonPickups"), request.mode() == StopoverRequest::QueryDeparture
-                                                             ? QStringLiteral("true")
-                                                             : QStringLiteral("false"));
+    query.addQueryItem(QStringLiteral("omitNonPickups"),
+                       request.mode() == StopoverRequest::QueryDeparture ? QStringLiteral("true")
+                                                                         : QStringLiteral("false"));
     url.setQuery(query);
 
     const auto stop = request.stop();
-    return get(request, url, reply, nam,
-               [this, reply, stop](OpenTripPlannerParser &parser, const QJsonDocument &doc) {
-                   auto departures = parser.parseDeparturesArray(doc.array());
-                   for (auto &departure : departures) {
-                       departure.setStopPoint(stop);
-                   }
-                   reply->appendResults(this, std::move(departures));
-               });
+    return get(request, url, reply, nam, [this, reply, stop](OpenTripPlannerParser &parser, const QJsonDocument &doc) {
+        auto departures = parser.parseDeparturesArray(doc.array());
+        for (auto &departure : departures) {
+            departure.setStopPoint(stop);
+        }
+        reply->appendResults(this, std::move(departures));
+    });
 }
 
 bool OpenTripPlannerRestBackend::queryJourney(const JourneyRequest &request, JourneyReply *reply,
@@ -161,9 +160,9 @@ bool OpenTripPlannerRestBackend::queryJourney(const JourneyRequest &request, Jou
     query.addQueryItem(QStringLiteral("toPlace"), placeParameter(request.to(), backendId()));
     query.addQueryItem(QStringLiteral("date"), dateTime.date().toString(Qt::ISODate));
     query.addQueryItem(QStringLiteral("time"), dateTime.time().toString(QStringLiteral("HH:mm:ss")));
-    query.addQueryItem(QStringLiteral("arriveBy"), request.dateTimeMode() == JourneyRequest::Arrival
-                                                       ? QStringLiteral("true")
-                                                       : QStringLiteral("false"));
+    query.addQueryItem(QStringLiteral("arriveBy"),
+                       request.dateTimeMode() == JourneyRequest::Arrival ? QStringLiteral("true")
+                                                                         : QStringLiteral("false"));
     url.setQuery(query);
 
     // The paging times the parser finds are not used: the REST interface pages by time only.

@@ -52,7 +52,7 @@ private:
         ZanGraphQL::executeQuery(
             request, &nam,
             [&outcome](const ZanGraphQLReply &reply) {
-                outcome = Outcome{reply.error(), reply.errorString(), reply.data(), reply.rawData()};
+                outcome = Outcome {reply.error(), reply.errorString(), reply.data(), reply.rawData()};
             },
             &parent);
         if (!QTest::qWaitFor([&outcome]() { return outcome.has_value(); }, 5000)) {
@@ -67,8 +67,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<QByteArray>("expected");
 
-        QTest::newRow("leading comments") << QByteArray("# licence\n# more\n\nquery q { a }\n")
-                                          << QByteArray("query q{a}");
+        QTest::newRow("leading comments")
+            << QByteArray("# licence\n# more\n\nquery q { a }\n") << QByteArray("query q{a}");
         QTest::newRow("indentation around punctuation")
             << QByteArray("query q($a: Int!, $b: [String]!) {\n  f(x: $a, y: [1, 2]) {\n    g\n  }\n}")
             << QByteArray("query q($a:Int!,$b:[String]!){f(x:$a,y:[1,2]){g}}");
@@ -78,8 +78,8 @@ private Q_SLOTS:
         QTest::newRow("comment after a name") << QByteArray("{\n  a # the a\n  b\n}") << QByteArray("{a\nb}");
         QTest::newRow("comment on the last line") << QByteArray("{a # end") << QByteArray("{a ");
         QTest::newRow("carriage returns") << QByteArray("{\r\n  a\r\n  b # x\r\n}") << QByteArray("{a\nb}");
-        QTest::newRow("spread and directive") << QByteArray("{ ... on Stop { a @include(if: $x) } }")
-                                              << QByteArray("{...on Stop{a@include(if:$x)}}");
+        QTest::newRow("spread and directive")
+            << QByteArray("{ ... on Stop { a @include(if: $x) } }") << QByteArray("{...on Stop{a@include(if:$x)}}");
         QTest::newRow("non-ASCII passes") << QByteArray("{ a(n: \"Å\") }") << QByteArray("{a(n:\"Å\")}");
         QTest::newRow("empty") << QByteArray() << QByteArray();
     }
@@ -186,7 +186,8 @@ private Q_SLOTS:
         request.setVariable(QStringLiteral("lat"), 52.5);
         QObject parent;
         bool called = false;
-        ZanGraphQL::executeQuery(request, &nam, [&called](const ZanGraphQLReply &) { called = true; }, &parent);
+        ZanGraphQL::executeQuery(
+            request, &nam, [&called](const ZanGraphQLReply &) { called = true; }, &parent);
         QTRY_VERIFY(called);
         QCOMPARE(server.requests().size(), 1);
         const auto recorded = server.requests().constFirst();
@@ -220,7 +221,8 @@ private Q_SLOTS:
         // Abandoned with its parent: the callback never runs.
         auto doomed = std::make_unique<QObject>();
         bool called = false;
-        ZanGraphQL::executeQuery(request, &nam, [&called](const ZanGraphQLReply &) { called = true; }, doomed.get());
+        ZanGraphQL::executeQuery(
+            request, &nam, [&called](const ZanGraphQLReply &) { called = true; }, doomed.get());
         QCOMPARE(doomed->children().size(), 1);
         doomed.reset();
         QTest::qWait(100);

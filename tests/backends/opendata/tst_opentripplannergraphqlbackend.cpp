@@ -74,8 +74,9 @@ private:
     std::unique_ptr<HttpServer> m_server;
     std::unique_ptr<RedirectingNetworkAccessManager> m_nam;
 
-    std::unique_ptr<OpenTripPlannerGraphQLBackend> makeBackend(const QString &apiVersion,
-                                                               const QString &endpoint = QStringLiteral("https://otp.example/routers/default/"))
+    std::unique_ptr<OpenTripPlannerGraphQLBackend>
+    makeBackend(const QString &apiVersion,
+                const QString &endpoint = QStringLiteral("https://otp.example/routers/default/"))
     {
         auto backend = std::make_unique<OpenTripPlannerGraphQLBackend>();
         setOption(*backend, "endpoint", endpoint);
@@ -125,22 +126,28 @@ private Q_SLOTS:
         const auto &mo = OpenTripPlannerGraphQLBackend::staticMetaObject;
         QCOMPARE(mo.superClass(), &AbstractBackend::staticMetaObject);
         QCOMPARE(mo.property(mo.indexOfProperty("supportedTransitModes")).readOnGadget(&backend).toStringList(),
-                 QStringList{QStringLiteral("TRANSIT")});
+                 QStringList {QStringLiteral("TRANSIT")});
         QCOMPARE(mo.property(mo.indexOfProperty("supportedRentalModes")).readOnGadget(&backend).toStringList(),
-                 QStringList{QStringLiteral("BICYCLE")});
+                 QStringList {QStringLiteral("BICYCLE")});
 
         QVERIFY(setOption(backend, "endpoint", QStringLiteral("https://otp.example/")));
-        QVERIFY(setOption(backend, "supportedTransitModes", QStringList{QStringLiteral("TRANSIT"), QStringLiteral("CARPOOL")}));
+        QVERIFY(setOption(backend, "supportedTransitModes",
+                          QStringList {QStringLiteral("TRANSIT"), QStringLiteral("CARPOOL")}));
         QVERIFY(setOption(backend, "ifoptPrefix", QStringLiteral("hbg")));
         QVERIFY(setOption(backend, "extraHttpHeaders", jsonArray(R"([
             {"name":"X-Api-Key","value":"k3y"},{"name":"","value":"skipped"},{"name":"X-Empty","value":""},
             {"name":"X-Client","value":"Zanthe - Velmora"}])")));
-        QVERIFY(setOption(backend, "rentalVehicleNetworks",
-                          QJsonDocument::fromJson(R"({"a":{"name":"A-Bike","vehicleTypes":"Bicycle"},"gone":{}})").object()));
+        QVERIFY(setOption(
+            backend, "rentalVehicleNetworks",
+            QJsonDocument::fromJson(R"({"a":{"name":"A-Bike","vehicleTypes":"Bicycle"},"gone":{}})").object()));
         backend.setBackendId(backendName);
         backend.init();
         // The header values stay out of the meta-object.
-        QVERIFY(mo.property(mo.indexOfProperty("extraHttpHeaders")).readOnGadget(&backend).value<QJsonValue>().toArray().isEmpty());
+        QVERIFY(mo.property(mo.indexOfProperty("extraHttpHeaders"))
+                    .readOnGadget(&backend)
+                    .value<QJsonValue>()
+                    .toArray()
+                    .isEmpty());
 
         DrivenReply<LocationReply> reply(LocationRequest(coordinate(52.5f, 13.4f)), nullptr);
         QVERIFY(runQuery(reply, [&] { return backend.queryLocation(reply.request(), &reply, m_nam.get()); }));
@@ -194,21 +201,20 @@ private Q_SLOTS:
 
         const int stop = Location::Stop;
         const int both = Location::Stop | Location::RentedVehicleStation;
-        QTest::newRow("default coordinate") << QString() << true << both << QStringLiteral("stationByCoordinate")
-                                            << QStringList{QStringLiteral("STOP"), QStringLiteral("BICYCLE_RENT")}
-                                            << false;
+        QTest::newRow("default coordinate")
+            << QString() << true << both << QStringLiteral("stationByCoordinate")
+            << QStringList {QStringLiteral("STOP"), QStringLiteral("BICYCLE_RENT")} << false;
         QTest::newRow("default stops only") << QString() << true << stop << QStringLiteral("stationByCoordinate")
-                                            << QStringList{QStringLiteral("STOP")} << true;
+                                            << QStringList {QStringLiteral("STOP")} << true;
         QTest::newRow("vehicles only") << QStringLiteral("otp2") << true << int(Location::RentedVehicle)
                                        << QStringLiteral("otp2/stationByCoordinate")
-                                       << QStringList{QStringLiteral("BICYCLE_RENT")} << false;
-        QTest::newRow("20170808 coordinate") << QStringLiteral("20170808") << true << stop
-                                             << QStringLiteral("stationByCoordinate")
-                                             << QStringList{QStringLiteral("STOP")} << true;
-        QTest::newRow("entur coordinate") << QStringLiteral("entur") << true << both
-                                          << QStringLiteral("entur/stationByCoordinate")
-                                          << QStringList{QStringLiteral("stopPlace"), QStringLiteral("bicycleRent")}
-                                          << false;
+                                       << QStringList {QStringLiteral("BICYCLE_RENT")} << false;
+        QTest::newRow("20170808 coordinate")
+            << QStringLiteral("20170808") << true << stop << QStringLiteral("stationByCoordinate")
+            << QStringList {QStringLiteral("STOP")} << true;
+        QTest::newRow("entur coordinate")
+            << QStringLiteral("entur") << true << both << QStringLiteral("entur/stationByCoordinate")
+            << QStringList {QStringLiteral("stopPlace"), QStringLiteral("bicycleRent")} << false;
         QTest::newRow("otp2 name") << QStringLiteral("otp2") << false << stop << QStringLiteral("otp2/stationByName")
                                    << QStringList() << true;
         QTest::newRow("20170808 name") << QStringLiteral("20170808") << false << stop
@@ -226,7 +232,7 @@ private Q_SLOTS:
         QFETCH(bool, cached);
 
         const auto endpoint = apiVersion == QLatin1String("entur") ? QStringLiteral("https://api.entur.example/graphql")
-                                                                  : QStringLiteral("https://otp.example/otp/");
+                                                                   : QStringLiteral("https://otp.example/otp/");
         const auto backend = makeBackend(apiVersion, endpoint);
         LocationRequest request(byCoordinate ? coordinate(52.5f, 13.25f) : Location());
         if (!byCoordinate) {
@@ -281,7 +287,7 @@ private Q_SLOTS:
         DrivenReply<LocationReply> locationReply(places, nullptr);
         QVERIFY(!backend->queryLocation(places, &locationReply, m_nam.get()));
 
-        StopoverRequest board{Location()};
+        StopoverRequest board {Location()};
         DrivenReply<StopoverReply> stopoverReply(board, nullptr);
         QVERIFY(!backend->queryStopover(board, &stopoverReply, m_nam.get()));
 
@@ -297,30 +303,29 @@ private Q_SLOTS:
         QTest::addColumn<QVariantList>("lineModes");
         QTest::addColumn<QStringList>("modes");
 
-        const QStringList allOtp{QStringLiteral("AIRPLANE"), QStringLiteral("BUS"), QStringLiteral("CABLE_CAR"),
-                                 QStringLiteral("CARPOOL"), QStringLiteral("COACH"), QStringLiteral("FERRY"),
-                                 QStringLiteral("FUNICULAR"), QStringLiteral("GONDOLA"), QStringLiteral("RAIL"),
-                                 QStringLiteral("SUBWAY"), QStringLiteral("TRAM")};
-        const QStringList allEntur{QStringLiteral("air"),   QStringLiteral("bus"),       QStringLiteral("cableway"),
-                                   QStringLiteral("coach"), QStringLiteral("water"),     QStringLiteral("funicular"),
-                                   QStringLiteral("lift"),  QStringLiteral("rail"),      QStringLiteral("metro"),
-                                   QStringLiteral("tram")};
+        const QStringList allOtp {QStringLiteral("AIRPLANE"),  QStringLiteral("BUS"),     QStringLiteral("CABLE_CAR"),
+                                  QStringLiteral("CARPOOL"),   QStringLiteral("COACH"),   QStringLiteral("FERRY"),
+                                  QStringLiteral("FUNICULAR"), QStringLiteral("GONDOLA"), QStringLiteral("RAIL"),
+                                  QStringLiteral("SUBWAY"),    QStringLiteral("TRAM")};
+        const QStringList allEntur {QStringLiteral("air"),   QStringLiteral("bus"),   QStringLiteral("cableway"),
+                                    QStringLiteral("coach"), QStringLiteral("water"), QStringLiteral("funicular"),
+                                    QStringLiteral("lift"),  QStringLiteral("rail"),  QStringLiteral("metro"),
+                                    QStringLiteral("tram")};
         QTest::newRow("all otp2") << QStringLiteral("otp2") << QVariantList() << allOtp;
         QTest::newRow("all default") << QString() << QVariantList() << allOtp;
         QTest::newRow("all entur") << QStringLiteral("entur") << QVariantList() << allEntur;
-        QTest::newRow("train") << QStringLiteral("otp2") << QVariantList{int(Line::Train)}
-                               << QStringList{QStringLiteral("RAIL")};
-        QTest::newRow("entur train") << QStringLiteral("entur") << QVariantList{int(Line::Train)}
-                                     << QStringList{QStringLiteral("rail")};
-        QTest::newRow("ride share") << QStringLiteral("otp2") << QVariantList{int(Line::RideShare)}
-                                    << QStringList{QStringLiteral("CARPOOL")};
-        QTest::newRow("entur ride share") << QStringLiteral("entur") << QVariantList{int(Line::RideShare)}
-                                          << QStringList();
-        QTest::newRow("trains and lifts") << QStringLiteral("20170808")
-                                          << QVariantList{int(Line::RapidTransit), int(Line::AerialLift),
-                                                          int(Line::LocalTrain)}
-                                          << QStringList{QStringLiteral("CABLE_CAR"), QStringLiteral("GONDOLA"),
-                                                         QStringLiteral("RAIL")};
+        QTest::newRow("train") << QStringLiteral("otp2") << QVariantList {int(Line::Train)}
+                               << QStringList {QStringLiteral("RAIL")};
+        QTest::newRow("entur train") << QStringLiteral("entur") << QVariantList {int(Line::Train)}
+                                     << QStringList {QStringLiteral("rail")};
+        QTest::newRow("ride share") << QStringLiteral("otp2") << QVariantList {int(Line::RideShare)}
+                                    << QStringList {QStringLiteral("CARPOOL")};
+        QTest::newRow("entur ride share")
+            << QStringLiteral("entur") << QVariantList {int(Line::RideShare)} << QStringList();
+        QTest::newRow("trains and lifts")
+            << QStringLiteral("20170808")
+            << QVariantList {int(Line::RapidTransit), int(Line::AerialLift), int(Line::LocalTrain)}
+            << QStringList {QStringLiteral("CABLE_CAR"), QStringLiteral("GONDOLA"), QStringLiteral("RAIL")};
     }
     void departureQuery()
     {
@@ -337,7 +342,8 @@ private Q_SLOTS:
         QVERIFY(runQuery(reply, [&] { return backend->queryStopover(request, &reply, m_nam.get()); }));
 
         const auto body = onlyRequestBody();
-        const auto document = apiVersion.isEmpty() ? QStringLiteral("departure") : apiVersion + QLatin1String("/departure");
+        const auto document =
+            apiVersion.isEmpty() ? QStringLiteral("departure") : apiVersion + QLatin1String("/departure");
         QCOMPARE(body.value(QLatin1String("query")).toString(),
                  documentText(QStringLiteral(":/org.zanthe.velmora/otp/%1.graphql").arg(document)));
         const auto vars = body.value(QLatin1String("variables")).toObject();
@@ -368,7 +374,7 @@ private Q_SLOTS:
         QCOMPARE(departure.route().line().operatorName(), QStringLiteral("Vy"));
         QCOMPARE(departure.scheduledPlatform(), QStringLiteral("19"));
         QCOMPARE(departure.departureDelay(), 3);
-        QCOMPARE(departure.notes(), QStringList{QStringLiteral("Buss for tog")});
+        QCOMPARE(departure.notes(), QStringList {QStringLiteral("Buss for tog")});
     }
 
     void journeyModes_data()
@@ -384,8 +390,9 @@ private Q_SLOTS:
         const IndividualTransport walk(IndividualTransport::Walk, IndividualTransport::None);
         const IndividualTransport park(IndividualTransport::Car, IndividualTransport::Park);
         const IndividualTransport pickup(IndividualTransport::Car, IndividualTransport::Pickup);
-        QTest::newRow("default") << QString() << defaultModes << QVariantList() << walk << walk
-                                 << QByteArray(R"([{"mode":"BICYCLE","qualifier":"RENT"},{"mode":"TRANSIT"},{"mode":"WALK"}])");
+        QTest::newRow("default")
+            << QString() << defaultModes << QVariantList() << walk << walk
+            << QByteArray(R"([{"mode":"BICYCLE","qualifier":"RENT"},{"mode":"TRANSIT"},{"mode":"WALK"}])");
         QTest::newRow("entur default") << QStringLiteral("entur") << defaultModes << QVariantList() << walk << walk
                                        << QByteArray(R"(["foot","transit","bicycle"])");
         QTest::newRow("car park") << QStringLiteral("otp2") << int(JourneySection::PublicTransport) << QVariantList()
@@ -395,11 +402,12 @@ private Q_SLOTS:
                                         << QVariantList() << park << pickup
                                         << QByteArray(R"(["foot","transit","car_park","car_pickup"])");
         QTest::newRow("line modes") << QStringLiteral("20170808") << int(JourneySection::PublicTransport)
-                                    << QVariantList{int(Line::Train), int(Line::Tramway), int(Line::RideShare)} << walk
+                                    << QVariantList {int(Line::Train), int(Line::Tramway), int(Line::RideShare)} << walk
                                     << walk
-                                    << QByteArray(R"([{"mode":"CARPOOL"},{"mode":"RAIL"},{"mode":"TRAM"},{"mode":"WALK"}])");
+                                    << QByteArray(
+                                           R"([{"mode":"CARPOOL"},{"mode":"RAIL"},{"mode":"TRAM"},{"mode":"WALK"}])");
         QTest::newRow("entur line modes") << QStringLiteral("entur") << int(JourneySection::PublicTransport)
-                                          << QVariantList{int(Line::Train), int(Line::Tramway), int(Line::RideShare)}
+                                          << QVariantList {int(Line::Train), int(Line::Tramway), int(Line::RideShare)}
                                           << walk << walk << QByteArray(R"(["foot","rail","tram"])");
         QTest::newRow("walking only") << QString() << int(JourneySection::Walking) << QVariantList() << walk << walk
                                       << QByteArray(R"([{"mode":"WALK"}])");
@@ -445,12 +453,13 @@ private Q_SLOTS:
         QTest::newRow("default") << int(JourneySection::PublicTransport | JourneySection::RentedVehicle)
                                  << QVariantList() << walk
                                  << QByteArray(R"({"accessMode":"bike_rental","egressMode":"bike_rental"})");
-        QTest::newRow("rail only") << int(JourneySection::PublicTransport) << QVariantList{int(Line::LocalTrain)}
-                                   << walk
-                                   << QByteArray(R"({"accessMode":"foot","egressMode":"foot","transportModes":[{"transportMode":"rail"}]})");
-        QTest::newRow("no transit") << int(JourneySection::Walking) << QVariantList()
-                                    << IndividualTransport(IndividualTransport::Bike, IndividualTransport::None)
-                                    << QByteArray(R"({"accessMode":"bicycle","directMode":"bicycle","egressMode":"foot","transportModes":[]})");
+        QTest::newRow("rail only")
+            << int(JourneySection::PublicTransport) << QVariantList {int(Line::LocalTrain)} << walk
+            << QByteArray(R"({"accessMode":"foot","egressMode":"foot","transportModes":[{"transportMode":"rail"}]})");
+        QTest::newRow("no transit")
+            << int(JourneySection::Walking) << QVariantList()
+            << IndividualTransport(IndividualTransport::Bike, IndividualTransport::None)
+            << QByteArray(R"({"accessMode":"bicycle","directMode":"bicycle","egressMode":"foot","transportModes":[]})");
         QTest::newRow("kiss and ride") << int(JourneySection::PublicTransport) << QVariantList()
                                        << IndividualTransport(IndividualTransport::Car, IndividualTransport::Dropoff)
                                        << QByteArray(R"({"accessMode":"car_pickup","egressMode":"foot"})");
@@ -532,7 +541,9 @@ private Q_SLOTS:
         const auto context = next.pagingContext(backend.get()).backendData.value<OpenTripPlannerRequestContext>();
         QCOMPARE(context.dateTime, QDateTime::fromMSecsSinceEpoch(1714557600000, Qt::UTC));
         QCOMPARE(context.searchWindow, 3000);
-        QVERIFY(reply.previousRequest().pagingContext(backend.get()).backendData.canConvert<OpenTripPlannerRequestContext>());
+        QVERIFY(reply.previousRequest()
+                    .pagingContext(backend.get())
+                    .backendData.canConvert<OpenTripPlannerRequestContext>());
 
         // The follow-up searches from the page's date/time, in the network's time zone.
         m_server->clearRequests();

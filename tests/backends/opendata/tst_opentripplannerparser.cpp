@@ -71,7 +71,8 @@ private Q_SLOTS:
             << QString() << QStringLiteral("Station") << 3.0f << int(Location::Stop) << QStringLiteral("S") << QString()
             << QStringLiteral("Europe/Berlin");
         QTest::newRow("parent station without name")
-            << QByteArray(R"({"id":"P1","name":"Platform 1","lat":1.0,"lon":2.0,"parentStation":{"id":"S","lat":3.0,"lon":4.0}})")
+            << QByteArray(
+                   R"({"id":"P1","name":"Platform 1","lat":1.0,"lon":2.0,"parentStation":{"id":"S","lat":3.0,"lon":4.0}})")
             << QString() << QString() << 3.0f << int(Location::Stop) << QStringLiteral("S") << QString() << QString();
         QTest::newRow("carpool") << QByteArray(R"({"id":"C","name":"P+M","lat":1.0,"lon":2.0,"vehicleMode":"CARPOOL"})")
                                  << QString() << QStringLiteral("P+M") << 1.0f << int(Location::CarpoolPickupDropoff)
@@ -106,7 +107,7 @@ private Q_SLOTS:
 
         const OpenTripPlannerParser parser(idType, ifoptPrefix);
         const auto locations =
-            parser.parseLocationsByName(QJsonObject{{QLatin1String("stations"), QJsonArray{object(json)}}});
+            parser.parseLocationsByName(QJsonObject {{QLatin1String("stations"), QJsonArray {object(json)}}});
         // Kept by name searches even without a name: they have a coordinate.
         QCOMPARE(locations.size(), 1);
         const auto &loc = locations.front();
@@ -143,7 +144,7 @@ private Q_SLOTS:
         auto network = RentalVehicleNetwork::fromJson(object(R"({"name":"Bikes","vehicleTypes":"Pedelec"})"));
         parser.setKnownRentalVehicleNetworks({{QStringLiteral("bikes"), network}});
         auto obj = object(json);
-        obj.insert(QLatin1String("networks"), QJsonArray{QStringLiteral("bikes")});
+        obj.insert(QLatin1String("networks"), QJsonArray {QStringLiteral("bikes")});
         const auto data = parser.parseRentalVehicleData(obj);
         if (isVehicle) {
             QVERIFY(data.canConvert<RentalVehicle>());
@@ -191,7 +192,7 @@ private Q_SLOTS:
     void restLocations()
     {
         const OpenTripPlannerParser parser(idType);
-        const auto stops = parser.parseLocationsArray(QJsonArray{
+        const auto stops = parser.parseLocationsArray(QJsonArray {
             object(R"({"id":"1:2","name":"Hlemmur","lat":64.14,"lon":-21.9})"),
             object(R"({"bikeRentalStation":{"networks":[]}})"),
         });
@@ -199,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(stops[0].identifier(idType), QStringLiteral("1:2"));
         QVERIFY(stops[1].isEmpty());
 
-        const auto geocoded = parser.parseGeocodeResult(QJsonArray{
+        const auto geocoded = parser.parseGeocodeResult(QJsonArray {
             object(R"({"description":"stop Main St","lat":29.7,"lng":-95.3,"id":"Houston:1"})"),
             object(R"({"description":"Stop Main St"})"),
         });
@@ -218,13 +219,16 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("expected");
 
         QTest::newRow("numbers after the service day")
-            << QByteArray(R"({"serviceDay":1691121600,"scheduledDeparture":64200,"realtime":true,"realtimeDeparture":64320})")
+            << QByteArray(
+                   R"({"serviceDay":1691121600,"scheduledDeparture":64200,"realtime":true,"realtimeDeparture":64320})")
             << utc(1691121600 + 64200) << utc(1691121600 + 64320);
         QTest::newRow("not real time")
-            << QByteArray(R"({"serviceDay":1691121600,"scheduledDeparture":64200,"realtime":false,"realtimeDeparture":64320})")
+            << QByteArray(
+                   R"({"serviceDay":1691121600,"scheduledDeparture":64200,"realtime":false,"realtimeDeparture":64320})")
             << utc(1691121600 + 64200) << QDateTime();
         QTest::newRow("ISO strings ignore the service day")
-            << QByteArray(R"({"serviceDay":1691121600,"scheduledDeparture":"2024-05-01T10:00:00+02:00","realtime":true,"realtimeDeparture":"2024-05-01T10:02:00+02:00"})")
+            << QByteArray(
+                   R"({"serviceDay":1691121600,"scheduledDeparture":"2024-05-01T10:00:00+02:00","realtime":true,"realtimeDeparture":"2024-05-01T10:02:00+02:00"})")
             << QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::OffsetFromUTC, 7200)
             << QDateTime(QDate(2024, 5, 1), QTime(10, 2), Qt::OffsetFromUTC, 7200);
         QTest::newRow("missing") << QByteArray(R"({"realtime":true})") << QDateTime() << QDateTime();
@@ -252,15 +256,17 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("color");
         QTest::addColumn<int>("bikeFeature");
 
-        QTest::newRow("GTFS route type") << QByteArray(R"({"shortName":"U2","type":1,"color":"FF0000","textColor":null,"bikesAllowed":"NO_INFORMATION"})")
-                                         << QStringLiteral("U2") << int(Line::Metro) << QColor(Qt::red)
-                                         << int(Feature::Unknown);
-        QTest::newRow("long name, mode name") << QByteArray(R"({"shortName":"","longName":"Blue","type":"SUBWAY","bikesAllowed":"NOT_ALLOWED"})")
-                                              << QStringLiteral("Blue") << int(Line::Metro) << QColor()
-                                              << int(Feature::Unavailable);
-        QTest::newRow("transmodel") << QByteArray(R"({"shortName":"L1","type":null,"transportMode":"rail","presentation":{"color":"00FF00"},"bikesAllowed":"allowed"})")
-                                    << QStringLiteral("L1") << int(Line::Train) << QColor(Qt::green)
-                                    << int(Feature::Available);
+        QTest::newRow("GTFS route type")
+            << QByteArray(
+                   R"({"shortName":"U2","type":1,"color":"FF0000","textColor":null,"bikesAllowed":"NO_INFORMATION"})")
+            << QStringLiteral("U2") << int(Line::Metro) << QColor(Qt::red) << int(Feature::Unknown);
+        QTest::newRow("long name, mode name")
+            << QByteArray(R"({"shortName":"","longName":"Blue","type":"SUBWAY","bikesAllowed":"NOT_ALLOWED"})")
+            << QStringLiteral("Blue") << int(Line::Metro) << QColor() << int(Feature::Unavailable);
+        QTest::newRow("transmodel")
+            << QByteArray(
+                   R"({"shortName":"L1","type":null,"transportMode":"rail","presentation":{"color":"00FF00"},"bikesAllowed":"allowed"})")
+            << QStringLiteral("L1") << int(Line::Train) << QColor(Qt::green) << int(Feature::Available);
         QTest::newRow("no bike information") << QByteArray(R"({"shortName":"7","type":3,"color":"zz"})")
                                              << QStringLiteral("7") << int(Line::Bus) << QColor() << -1;
     }
@@ -301,8 +307,8 @@ private Q_SLOTS:
         QCOMPARE(route.route.line().mode(), Line::Bus);
 
         // REST legs: the route's names stand in for a missing trip name.
-        route = parser.detectAndParseRoute(
-            object(R"({"routeType":3,"routeShortName":"12","routeLongName":"Barbur","headsign":"Sandy","routeColor":"0000FF"})"));
+        route = parser.detectAndParseRoute(object(
+            R"({"routeType":3,"routeShortName":"12","routeLongName":"Barbur","headsign":"Sandy","routeColor":"0000FF"})"));
         QCOMPARE(route.route.line().name(), QStringLiteral("12"));
         QCOMPARE(route.route.line().mode(), Line::Bus);
         QCOMPARE(route.route.line().color(), QColor(Qt::blue));
@@ -321,7 +327,7 @@ private Q_SLOTS:
             {"alertDescriptionTextTranslations":[{"language":"xx","text":"First"},{"language":"yy","text":"Other"}]},
             {"alertDescriptionTextTranslations":[]},
             {"alertHeaderTextTranslations":[{"language":"xx","text":"Header only"}]}]}}})"));
-        QCOMPARE(departure.notes(), QStringList{QStringLiteral("First")});
+        QCOMPARE(departure.notes(), QStringList {QStringLiteral("First")});
         // Consumed by that departure.
         QVERIFY(parser.parseDeparture(object(R"({"trip":{"route":{"shortName":"2"}}})")).notes().isEmpty());
     }
@@ -347,14 +353,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("network");
         QTest::addColumn<int>("vehicleType");
 
-        QTest::newRow("foot") << QByteArray(R"({"mode":"foot"})") << int(JourneySection::Walking) << -1 << QString() << 0;
+        QTest::newRow("foot") << QByteArray(R"({"mode":"foot"})") << int(JourneySection::Walking) << -1 << QString()
+                              << 0;
         QTest::newRow("car") << QByteArray(R"({"mode":"CAR"})") << int(JourneySection::IndividualTransport)
                              << int(IndividualTransport::Car) << QString() << 0;
         QTest::newRow("own bike") << QByteArray(R"({"mode":"BICYCLE"})") << int(JourneySection::IndividualTransport)
                                   << int(IndividualTransport::Bike) << QString() << 0;
-        QTest::newRow("rented without station") << QByteArray(R"({"mode":"BICYCLE","rentedBike":true})")
-                                                << int(JourneySection::RentedVehicle) << -1 << QString()
-                                                << int(RentalVehicle::Bicycle);
+        QTest::newRow("rented without station")
+            << QByteArray(R"({"mode":"BICYCLE","rentedBike":true})") << int(JourneySection::RentedVehicle) << -1
+            << QString() << int(RentalVehicle::Bicycle);
         QTest::newRow("from a station") << QByteArray(R"({"mode":"BICYCLE","from":{"name":"Rack","lat":1.0,"lon":1.0,
                 "bikeRentalStation":{"networks":["scooters"],"spacesAvailable":4,"bikesAvailable":2}}})")
                                         << int(JourneySection::RentedVehicle) << -1 << QStringLiteral("Scooters")
@@ -469,10 +476,10 @@ private Q_SLOTS:
         VELMORA_REQUIRE_SHARED_FIXTURES();
         const OpenTripPlannerParser parser(idType);
 
-        const auto stops =
-            parser.parseLocationsByCoordinate(fixtureObject(QStringLiteral("otp-graphql/marta-stops-by-radius-decatur.json"))
-                                                  .value(QLatin1String("data"))
-                                                  .toObject());
+        const auto stops = parser.parseLocationsByCoordinate(
+            fixtureObject(QStringLiteral("otp-graphql/marta-stops-by-radius-decatur.json"))
+                .value(QLatin1String("data"))
+                .toObject());
         QCOMPARE(stops.size(), 3);
         QCOMPARE(stops[0].identifier(idType), QStringLiteral("MARTA:800"));
         QCOMPARE(stops[1].identifier(idType), QStringLiteral("MARTA:803"));
@@ -480,16 +487,21 @@ private Q_SLOTS:
         QCOMPARE(stops[1].latitude(), 33.775214f);
         QCOMPARE(stops[1].longitude(), -84.282466f);
 
-        const auto byName = parser.parseLocationsByName(
-            {{QLatin1String("stations"),
-              fixtureObject(QStringLiteral("otp-graphql/otp-test-stops.json")).value(QLatin1String("data")).toObject().value(QLatin1String("stops"))}});
+        const auto byName =
+            parser.parseLocationsByName({{QLatin1String("stations"),
+                                          fixtureObject(QStringLiteral("otp-graphql/otp-test-stops.json"))
+                                              .value(QLatin1String("data"))
+                                              .toObject()
+                                              .value(QLatin1String("stops"))}});
         QVERIFY(!byName.empty());
         QCOMPARE(byName[0].name(), QStringLiteral("A"));
         QCOMPARE(byName[0].type(), Location::Stop);
 
         OpenTripPlannerParser journeyParser(idType);
-        const auto journeys = journeyParser.parseJourneys(
-            fixtureObject(QStringLiteral("otp-graphql/marta-plan-subway.json")).value(QLatin1String("data")).toObject());
+        const auto journeys =
+            journeyParser.parseJourneys(fixtureObject(QStringLiteral("otp-graphql/marta-plan-subway.json"))
+                                            .value(QLatin1String("data"))
+                                            .toObject());
         QCOMPARE(journeys.size(), 2);
         const auto &sections = journeys[0].sections();
         QCOMPARE(sections.size(), 3);
@@ -508,8 +520,10 @@ private Q_SLOTS:
         QVERIFY(!sections[1].path().isEmpty());
         QCOMPARE(sections[2].mode(), JourneySection::Walking);
 
-        const auto bicycle = journeyParser.parseJourneys(
-            fixtureObject(QStringLiteral("otp-graphql/marta-plan-bicycle.json")).value(QLatin1String("data")).toObject());
+        const auto bicycle =
+            journeyParser.parseJourneys(fixtureObject(QStringLiteral("otp-graphql/marta-plan-bicycle.json"))
+                                            .value(QLatin1String("data"))
+                                            .toObject());
         QCOMPARE(bicycle.size(), 1);
         const auto &ride = bicycle[0].sections().front();
         QCOMPARE(ride.mode(), JourneySection::IndividualTransport);
@@ -527,7 +541,8 @@ private Q_SLOTS:
         VELMORA_REQUIRE_SHARED_FIXTURES();
         OpenTripPlannerParser parser(idType);
 
-        const auto stops = parser.parseLocationsArray(fixtureArray(QStringLiteral("otp-rest/houston-index-stops.json")));
+        const auto stops =
+            parser.parseLocationsArray(fixtureArray(QStringLiteral("otp-rest/houston-index-stops.json")));
         QCOMPARE(stops.size(), 225);
         QCOMPARE(stops[0].identifier(idType), QStringLiteral("Houston:3388"));
         QCOMPARE(stops[0].name(), QStringLiteral("W Dallas St @ Gulf Freeway"));
@@ -554,7 +569,7 @@ private Q_SLOTS:
 
         const auto itinerary = fixtureObject(QStringLiteral("otp-rest/itinerary-bike-rental-transit-bike-rental.json"));
         journeys = parser.parseJourneys(
-            {{QLatin1String("plan"), QJsonObject{{QLatin1String("itineraries"), QJsonArray{itinerary}}}}});
+            {{QLatin1String("plan"), QJsonObject {{QLatin1String("itineraries"), QJsonArray {itinerary}}}}});
         QCOMPARE(journeys.size(), 1);
         const auto &legs = journeys[0].sections();
         QCOMPARE(legs.size(), 7);

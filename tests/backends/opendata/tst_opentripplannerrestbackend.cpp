@@ -108,8 +108,10 @@ private Q_SLOTS:
         const auto coord = coordinate(33.7f, -84.3f);
         QVERIFY(m_backend->needsLocationQuery(coord, AbstractBackend::StopoverLookup));
         QVERIFY(!m_backend->needsLocationQuery(coord, AbstractBackend::JourneyLookup));
-        QVERIFY(!m_backend->needsLocationQuery(stopWithId(QStringLiteral("MARTA:803")), AbstractBackend::StopoverLookup));
-        QVERIFY(!m_backend->needsLocationQuery(stopWithId(QStringLiteral("MARTA:803")), AbstractBackend::JourneyLookup));
+        QVERIFY(
+            !m_backend->needsLocationQuery(stopWithId(QStringLiteral("MARTA:803")), AbstractBackend::StopoverLookup));
+        QVERIFY(
+            !m_backend->needsLocationQuery(stopWithId(QStringLiteral("MARTA:803")), AbstractBackend::JourneyLookup));
         Location named;
         named.setName(QStringLiteral("Somewhere"));
         QVERIFY(m_backend->needsLocationQuery(named, AbstractBackend::JourneyLookup));
@@ -135,9 +137,9 @@ private Q_SLOTS:
 
         const auto recorded = onlyRequest();
         QCOMPARE(recorded.originalUrl.adjusted(QUrl::RemoveQuery), QUrl(endpoint + QLatin1String("index/stops")));
-        const QList<QPair<QString, QString>> expected{{QStringLiteral("lat"), QStringLiteral("33.7752")},
-                                                      {QStringLiteral("lon"), QStringLiteral("-84.2825")},
-                                                      {QStringLiteral("radius"), radius}};
+        const QList<QPair<QString, QString>> expected {{QStringLiteral("lat"), QStringLiteral("33.7752")},
+                                                       {QStringLiteral("lon"), QStringLiteral("-84.2825")},
+                                                       {QStringLiteral("radius"), radius}};
         QCOMPARE(items(recorded), expected);
         QCOMPARE(reply.result().size(), 1);
         QCOMPARE(reply.result()[0].identifier(backendName), QStringLiteral("MARTA:803"));
@@ -146,7 +148,7 @@ private Q_SLOTS:
     void locationByName()
     {
         answer(R"([{"description":"stop Main St & 5th","lat":29.7,"lng":-95.3,"id":"Houston:1"}])");
-        LocationRequest request{Location()};
+        LocationRequest request {Location()};
         request.setName(QStringLiteral("Main St & 5th+6th 100%"));
         DrivenReply<LocationReply> reply(request, nullptr);
         QVERIFY(runQuery(reply, [&] { return m_backend->queryLocation(request, &reply, m_nam.get()); }));
@@ -155,9 +157,9 @@ private Q_SLOTS:
         QCOMPARE(recorded.path(), QStringLiteral("/otp/routers/default/geocode"));
         // Delimiters and '+' in the name arrive as typed.
         QVERIFY(recorded.target.contains("query=Main%20St%20%26%205th%2B6th%20100%25&"));
-        const QList<QPair<QString, QString>> expected{{QStringLiteral("query"), request.name()},
-                                                      {QStringLiteral("stops"), QStringLiteral("true")},
-                                                      {QStringLiteral("corners"), QStringLiteral("false")}};
+        const QList<QPair<QString, QString>> expected {{QStringLiteral("query"), request.name()},
+                                                       {QStringLiteral("stops"), QStringLiteral("true")},
+                                                       {QStringLiteral("corners"), QStringLiteral("false")}};
         QCOMPARE(items(recorded), expected);
         QCOMPARE(reply.result().size(), 1);
         QCOMPARE(reply.result()[0].name(), QStringLiteral("Main St & 5th"));
@@ -165,7 +167,7 @@ private Q_SLOTS:
 
     void unservedRequests()
     {
-        LocationRequest empty{Location()};
+        LocationRequest empty {Location()};
         DrivenReply<LocationReply> locationReply(empty, nullptr);
         QVERIFY(!m_backend->queryLocation(empty, &locationReply, m_nam.get()));
 
@@ -202,7 +204,8 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, omitNonPickups);
 
-        answer(R"([{"pattern":{"id":"p"},"times":[{"serviceDay":1691121600,"scheduledDeparture":64200,"scheduledArrival":64200},
+        answer(
+            R"([{"pattern":{"id":"p"},"times":[{"serviceDay":1691121600,"scheduledDeparture":64200,"scheduledArrival":64200},
                                                  {"serviceDay":1691121600,"scheduledDeparture":65100}]}])");
         StopoverRequest request(stopWithId(stopId));
         request.setMode(StopoverRequest::Mode(mode));
@@ -213,9 +216,9 @@ private Q_SLOTS:
         const auto recorded = onlyRequest();
         QCOMPARE(QString::fromLatin1(recorded.target.left(recorded.target.indexOf('?'))),
                  QStringLiteral("/otp/routers/default/") + path);
-        const QList<QPair<QString, QString>> expected{{QStringLiteral("date"), QStringLiteral("1691180000")},
-                                                      {QStringLiteral("numberOfDepartures"), QStringLiteral("12")},
-                                                      {QStringLiteral("omitNonPickups"), omitNonPickups}};
+        const QList<QPair<QString, QString>> expected {{QStringLiteral("date"), QStringLiteral("1691180000")},
+                                                       {QStringLiteral("numberOfDepartures"), QStringLiteral("12")},
+                                                       {QStringLiteral("omitNonPickups"), omitNonPickups}};
         QCOMPARE(items(recorded), expected);
         QCOMPARE(reply.result().size(), 2);
         for (const auto &departure : reply.result()) {
@@ -238,11 +241,11 @@ private Q_SLOTS:
 
         const auto recorded = onlyRequest();
         QCOMPARE(recorded.path(), QStringLiteral("/otp/routers/default/plan"));
-        const QList<QPair<QString, QString>> expected{{QStringLiteral("fromPlace"), QStringLiteral("52.5219,13.4113")},
-                                                      {QStringLiteral("toPlace"), QStringLiteral("Houston:624")},
-                                                      {QStringLiteral("date"), QStringLiteral("2021-08-04")},
-                                                      {QStringLiteral("time"), QStringLiteral("09:00:00")},
-                                                      {QStringLiteral("arriveBy"), QStringLiteral("true")}};
+        const QList<QPair<QString, QString>> expected {{QStringLiteral("fromPlace"), QStringLiteral("52.5219,13.4113")},
+                                                       {QStringLiteral("toPlace"), QStringLiteral("Houston:624")},
+                                                       {QStringLiteral("date"), QStringLiteral("2021-08-04")},
+                                                       {QStringLiteral("time"), QStringLiteral("09:00:00")},
+                                                       {QStringLiteral("arriveBy"), QStringLiteral("true")}};
         QCOMPARE(items(recorded), expected);
         QCOMPARE(reply.error(), Reply::NoError);
         QCOMPARE(reply.result().size(), 1);
