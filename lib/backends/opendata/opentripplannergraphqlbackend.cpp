@@ -130,31 +130,21 @@ QLatin1String enturMode(const IndividualTransport &it)
     return "car"_L1;
 }
 
-/** The street mode of the Transmodel schema for the first of @p modes. */
+/** The street mode of the Transmodel schema's trip query for the first of @p modes. */
 QLatin1String enturStreetMode(const std::vector<IndividualTransport> &modes, bool rental)
 {
     const auto it = modes.empty() ? IndividualTransport() : modes.front();
-    switch (it.mode()) {
-    case IndividualTransport::Walk:
-        return rental ? "bike_rental"_L1 : "foot"_L1;
-    case IndividualTransport::Bike:
-        return "bicycle"_L1;
-    case IndividualTransport::Car:
-        break;
+    if (it.mode() == IndividualTransport::Walk && rental) {
+        return "bike_rental"_L1;
     }
-    switch (it.qualifier()) {
-    case IndividualTransport::None:
-        break;
-    case IndividualTransport::Park:
-        return "car_park"_L1;
-    case IndividualTransport::Rent:
+    if (it.mode() == IndividualTransport::Car && it.qualifier() == IndividualTransport::Rent) {
         return "car_rental"_L1;
-    case IndividualTransport::Dropoff:
-    case IndividualTransport::Pickup:
-        // Being dropped off or picked up by car is one street mode there.
+    }
+    // Being dropped off or picked up by car is one street mode there.
+    if (it.mode() == IndividualTransport::Car && it.qualifier() == IndividualTransport::Dropoff) {
         return "car_pickup"_L1;
     }
-    return "car"_L1;
+    return enturMode(it);
 }
 
 void appendUnique(QJsonArray &array, const QString &value)
