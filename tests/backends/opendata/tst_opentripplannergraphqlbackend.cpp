@@ -15,10 +15,12 @@
 #include <stopoverreply.h>
 #include <stopoverrequest.h>
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -157,6 +159,31 @@ private Q_SLOTS:
         QCOMPARE(recorded.header("X-Client"), QByteArray("Zanthe - Velmora"));
         QVERIFY(!recorded.hasHeader("X-Empty"));
         QCOMPARE(recorded.header("Content-Type"), QByteArray("application/json"));
+    }
+
+    void requestDumpsMaskHeaderValues()
+    {
+        QTemporaryDir logDir;
+        qputenv("VELMORA_LOG_DIR", QFile::encodeName(logDir.path()));
+        const auto backend = makeBackend(QStringLiteral("otp2"));
+        QVERIFY(setOption(*backend, "extraHttpHeaders",
+                          jsonArray(R"([{"name":"digitransit-subscription-key","value":"s3cr3t-k3y"}])")));
+        LocationRequest request(coordinate(60.17f, 24.94f));
+        DrivenReply<LocationReply> reply(request, nullptr);
+        const bool finished = runQuery(reply, [&] { return backend->queryLocation(request, &reply, m_nam.get()); });
+        qunsetenv("VELMORA_LOG_DIR");
+        QVERIFY(finished);
+        QCOMPARE(m_server->requests().constFirst().header("digitransit-subscription-key"), QByteArray("s3cr3t-k3y"));
+
+        QDirIterator it(logDir.path(), QDir::Files, QDirIterator::Subdirectories);
+        int files = 0;
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QFile::ReadOnly));
+            QVERIFY2(!f.readAll().contains("s3cr3t-k3y"), qPrintable(f.fileName()));
+            ++files;
+        }
+        QVERIFY(files >= 3);
     }
 
     void capabilities_data()
