@@ -3,6 +3,8 @@
 #include "backendfactory_p.h"
 #include "logging.h"
 #include "manager_p.h"
+#include "opentripplannergraphqlbackend.h"
+#include "opentripplannerrestbackend.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -26,8 +28,8 @@ namespace {
 // {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject}.
 const Row factoryTable[] = {
     {"navitia", nullptr, nullptr}, // NavitiaBackend, its own meta-object
-    {"otpGraphQl", nullptr, nullptr}, // OpenTripPlannerGraphQLBackend, its own meta-object
-    {"otpRest", nullptr, nullptr}, // OpenTripPlannerRestBackend, its own meta-object
+    {"otpGraphQl", &create<OpenTripPlannerGraphQLBackend>, &OpenTripPlannerGraphQLBackend::staticMetaObject},
+    {"otpRest", &create<OpenTripPlannerRestBackend>, &OpenTripPlannerRestBackend::staticMetaObject},
     {"deutschebahn", nullptr, nullptr}, // DeutscheBahnBackend, HafasMgateBackend's meta-object
     {"oebb", nullptr, nullptr}, // OebbBackend, HafasMgateBackend's meta-object
     {"hafasMgate", nullptr, nullptr}, // HafasMgateBackend, its own meta-object
