@@ -5,6 +5,8 @@
 #include "logging.h"
 #include "manager_p.h"
 #include "navitiabackend.h"
+#include "opentripplannergraphqlbackend.h"
+#include "opentripplannerrestbackend.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -28,8 +30,8 @@ namespace {
 // {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject}.
 const Row factoryTable[] = {
     {"navitia", &create<NavitiaBackend>, &NavitiaBackend::staticMetaObject},
-    {"otpGraphQl", nullptr, nullptr}, // OpenTripPlannerGraphQLBackend, its own meta-object
-    {"otpRest", nullptr, nullptr}, // OpenTripPlannerRestBackend, its own meta-object
+    {"otpGraphQl", &create<OpenTripPlannerGraphQLBackend>, &OpenTripPlannerGraphQLBackend::staticMetaObject},
+    {"otpRest", &create<OpenTripPlannerRestBackend>, &OpenTripPlannerRestBackend::staticMetaObject},
     {"deutschebahn", nullptr, nullptr}, // DeutscheBahnBackend, HafasMgateBackend's meta-object
     {"oebb", nullptr, nullptr}, // OebbBackend, HafasMgateBackend's meta-object
     {"hafasMgate", nullptr, nullptr}, // HafasMgateBackend, its own meta-object
