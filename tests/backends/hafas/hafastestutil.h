@@ -52,6 +52,22 @@ inline bool writeOptions(AbstractBackend &backend, const QMetaObject &metaObject
     return true;
 }
 
+/** The options @p metaObject declares itself, as "name: type", in declaration order; only writable
+ *  properties count.
+ */
+inline QStringList ownOptions(const QMetaObject &metaObject)
+{
+    QStringList options;
+    for (int i = metaObject.propertyOffset(); i < metaObject.propertyCount(); ++i) {
+        const auto property = metaObject.property(i);
+        if (property.isWritable()) {
+            options.push_back(QLatin1String(property.name()) + QLatin1String(": ") +
+                              QLatin1String(property.metaType().name()));
+        }
+    }
+    return options;
+}
+
 /** A whole answer holding one service result of @p method whose "res" object is @p res (JSON text). */
 inline QByteArray wrapServiceResult(const QByteArray &method, const QByteArray &res)
 {

@@ -51,23 +51,11 @@ private Q_SLOTS:
         QCOMPARE(mo->className(), "Velmora::HafasBackend");
         QCOMPARE(mo->superClass(), &AbstractBackend::staticMetaObject);
         QCOMPARE(HafasMgateBackend::staticMetaObject.superClass(), mo);
-        const struct
-        {
-            const char *name;
-            QMetaType type;
-        } options[] = {
-            {"endpoint", QMetaType::fromType<QString>()},
-            {"products", QMetaType::fromType<QJsonArray>()},
-            {"locationIdentifierType", QMetaType::fromType<QString>()},
-            {"standardLocationIdentifierType", QMetaType::fromType<QString>()},
-            {"standardLocationIdentifierCountries", QMetaType::fromType<QJsonArray>()},
-        };
-        for (const auto &option : options) {
-            const int idx = mo->indexOfProperty(option.name);
-            QVERIFY2(idx >= mo->propertyOffset(), option.name);
-            QVERIFY(mo->property(idx).isWritable());
-            QCOMPARE(mo->property(idx).metaType(), option.type);
-        }
+        QCOMPARE(HafasTest::ownOptions(*mo),
+                 QStringList({QStringLiteral("endpoint: QString"), QStringLiteral("products: QJsonArray"),
+                              QStringLiteral("locationIdentifierType: QString"),
+                              QStringLiteral("standardLocationIdentifierType: QString"),
+                              QStringLiteral("standardLocationIdentifierCountries: QJsonArray")}));
 
         TestHafasBackend backend;
         configure(backend,

@@ -217,27 +217,12 @@ private Q_SLOTS:
         const auto mo = &HafasMgateBackend::staticMetaObject;
         QCOMPARE(mo->className(), "Velmora::HafasMgateBackend");
         QCOMPARE(mo->superClass(), &HafasBackend::staticMetaObject);
-        const struct
-        {
-            const char *name;
-            QMetaType type;
-        } options[] = {
-            {"auth", QMetaType::fromType<QJsonObject>()},
-            {"client", QMetaType::fromType<QJsonObject>()},
-            {"ext", QMetaType::fromType<QString>()},
-            {"ver", QMetaType::fromType<QString>()},
-            {"rtMode", QMetaType::fromType<QString>()},
-            {"micMacSalt", QMetaType::fromType<QString>()},
-            {"checksumSalt", QMetaType::fromType<QString>()},
-            {"conGroups", QMetaType::fromType<QJsonArray>()},
-            {"productNameMappings", QMetaType::fromType<QJsonArray>()},
-        };
-        for (const auto &option : options) {
-            const int idx = mo->indexOfProperty(option.name);
-            QVERIFY2(idx >= mo->propertyOffset(), option.name);
-            QVERIFY(mo->property(idx).isWritable());
-            QCOMPARE(mo->property(idx).metaType(), option.type);
-        }
+        QCOMPARE(HafasTest::ownOptions(*mo),
+                 QStringList({QStringLiteral("auth: QJsonObject"), QStringLiteral("client: QJsonObject"),
+                              QStringLiteral("ext: QString"), QStringLiteral("ver: QString"),
+                              QStringLiteral("rtMode: QString"), QStringLiteral("micMacSalt: QString"),
+                              QStringLiteral("checksumSalt: QString"), QStringLiteral("conGroups: QJsonArray"),
+                              QStringLiteral("productNameMappings: QJsonArray")}));
         // the base options are written through this meta-object too
         QVERIFY(mo->indexOfProperty("endpoint") >= 0);
         QVERIFY(mo->indexOfProperty("pkcs12") >= 0);

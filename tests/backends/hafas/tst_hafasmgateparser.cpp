@@ -84,6 +84,17 @@ QByteArray readFixture(const QString &name)
     return Test::readSharedFixture(QLatin1String("hafas-mgate/") + name);
 }
 
+/** A recorded station board result, parsed by a TestParser as a whole answer. */
+std::vector<Stopover> recordedBoard(const QString &name)
+{
+    TestParser parser;
+    auto board = parser.parseDepartures(HafasTest::wrapServiceResult("StationBoard", readFixture(name)));
+    if (parser.error() != Reply::NoError) {
+        qWarning() << name << parser.errorMessage();
+    }
+    return board;
+}
+
 /** The common lists of the station board tests: three stops, one product. */
 constexpr const char boardCommon[] = R"("common": {
     "locL": [{"name": "A", "type": "S", "extId": "1"}, {"name": "B", "type": "S"}, {"name": "C", "type": "S"}],
@@ -686,9 +697,7 @@ private Q_SLOTS:
     void recordedVbbDepartures()
     {
         VELMORA_REQUIRE_SHARED_FIXTURES();
-        TestParser parser;
-        const auto board = parser.parseDepartures(
-            HafasTest::wrapServiceResult("StationBoard", readFixture(QStringLiteral("vbb-departures.json"))));
+        const auto board = recordedBoard(QStringLiteral("vbb-departures.json"));
         QCOMPARE(board.size(), std::size_t(12));
 
         const auto &first = board[0];
@@ -719,9 +728,7 @@ private Q_SLOTS:
     void recordedVsnDepartures()
     {
         VELMORA_REQUIRE_SHARED_FIXTURES();
-        TestParser parser;
-        const auto board = parser.parseDepartures(
-            HafasTest::wrapServiceResult("StationBoard", readFixture(QStringLiteral("vsn-departures.json"))));
+        const auto board = recordedBoard(QStringLiteral("vsn-departures.json"));
         QCOMPARE(board.size(), std::size_t(1));
         const auto &dep = board[0];
         const auto line = dep.route().line();
@@ -745,9 +752,7 @@ private Q_SLOTS:
     void recordedDbArrivals()
     {
         VELMORA_REQUIRE_SHARED_FIXTURES();
-        TestParser parser;
-        const auto board = parser.parseDepartures(
-            HafasTest::wrapServiceResult("StationBoard", readFixture(QStringLiteral("db-arrivals.json"))));
+        const auto board = recordedBoard(QStringLiteral("db-arrivals.json"));
         QCOMPARE(board.size(), std::size_t(1));
         const auto &arr = board[0];
         QCOMPARE(arr.route().line().name(), QStringLiteral("U 7"));
