@@ -1,6 +1,7 @@
 #include "abstractbackend.h"
 #include "attribution.h"
 #include "backendfactory_p.h"
+#include "hafasmgatebackend.h"
 #include "logging.h"
 #include "manager_p.h"
 #include "navitiabackend.h"
@@ -31,7 +32,7 @@ const Row factoryTable[] = {
     {"otpRest", nullptr, nullptr}, // OpenTripPlannerRestBackend, its own meta-object
     {"deutschebahn", nullptr, nullptr}, // DeutscheBahnBackend, HafasMgateBackend's meta-object
     {"oebb", nullptr, nullptr}, // OebbBackend, HafasMgateBackend's meta-object
-    {"hafasMgate", nullptr, nullptr}, // HafasMgateBackend, its own meta-object
+    {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject},
     {"hafasQuery", nullptr, nullptr}, // HafasQueryBackend, its own meta-object
     {"efa", nullptr, nullptr}, // EfaBackend, its own meta-object
     {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object
