@@ -30,9 +30,12 @@ namespace {
 
 constexpr const char backendId[] = "xx_hafasmgate";
 
-QByteArray recordedAnswer(const QByteArray &method, const QString &file)
+/** Answers every request to the test network's endpoint with the recorded service result @p file. */
+void serveRecordedAnswer(Test::ManagerHarness &harness, const QByteArray &method, const QString &file)
 {
-    return HafasTest::wrapServiceResult(method, Test::readSharedFixture(QLatin1String("hafas-mgate/") + file));
+    harness.server.addRoute(HttpRoute::post(QStringLiteral("/bin/mgate.exe")).onHost(QStringLiteral("hafas.example")),
+                            HttpResponse::json(HafasTest::wrapServiceResult(
+                                method, Test::readSharedFixture(QLatin1String("hafas-mgate/") + file))));
 }
 
 /** The service request the server received in @p body. */
@@ -63,9 +66,7 @@ private Q_SLOTS:
     {
         VELMORA_REQUIRE_SHARED_FIXTURES();
         Test::ManagerHarness harness;
-        harness.server.addRoute(
-            HttpRoute::post(QStringLiteral("/bin/mgate.exe")).onHost(QStringLiteral("hafas.example")),
-            HttpResponse::json(recordedAnswer("StationBoard", QStringLiteral("vbb-departures.json"))));
+        serveRecordedAnswer(harness, "StationBoard", QStringLiteral("vbb-departures.json"));
 
         Location stop;
         stop.setName(QStringLiteral("S+U Jannowitzbrücke"));
@@ -118,9 +119,7 @@ private Q_SLOTS:
     {
         VELMORA_REQUIRE_SHARED_FIXTURES();
         Test::ManagerHarness harness;
-        harness.server.addRoute(
-            HttpRoute::post(QStringLiteral("/bin/mgate.exe")).onHost(QStringLiteral("hafas.example")),
-            HttpResponse::json(recordedAnswer("LocMatch", QStringLiteral("insa-stop.json"))));
+        serveRecordedAnswer(harness, "LocMatch", QStringLiteral("insa-stop.json"));
 
         Location searched;
         searched.setName(QStringLiteral("SKET Industriepark"));
