@@ -2,6 +2,7 @@
 #include "attribution.h"
 #include "backendfactory_p.h"
 #include "efabackend.h"
+#include "hafasmgatebackend.h"
 #include "logging.h"
 #include "manager_p.h"
 #include "navitiabackend.h"
@@ -34,7 +35,7 @@ const Row factoryTable[] = {
     {"otpRest", &create<OpenTripPlannerRestBackend>, &OpenTripPlannerRestBackend::staticMetaObject},
     {"deutschebahn", nullptr, nullptr}, // DeutscheBahnBackend, HafasMgateBackend's meta-object
     {"oebb", nullptr, nullptr}, // OebbBackend, HafasMgateBackend's meta-object
-    {"hafasMgate", nullptr, nullptr}, // HafasMgateBackend, its own meta-object
+    {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject},
     {"hafasQuery", nullptr, nullptr}, // HafasQueryBackend, its own meta-object
     {"efa", &create<EfaBackend>, &EfaBackend::staticMetaObject},
     {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object
