@@ -7,6 +7,12 @@
     stored, writable gadget properties, which is what the generic JSON
     serialiser (GadgetJson) reads and writes.
 
+    Enumerations of value types have the fixed underlying type int, so that
+    they may hold every int: the JSON reader stores -1 for a key it does not
+    know, data sources send values that have no key, and flag sets combine
+    values. Without a fixed type, holding a value outside the range of the
+    enumerators is undefined behaviour.
+
     Header:
         class VELMORA_EXPORT Foo
         {

@@ -39,7 +39,7 @@ class VELMORA_EXPORT JourneySection
     VELMORA_GADGET(JourneySection)
 public:
     /** Kind of section. The key names are part of the JSON form; Modes is used for sets of them. */
-    enum Mode {
+    enum Mode : int {
         Invalid = 0,
         PublicTransport = 1,
         Transfer = 2,

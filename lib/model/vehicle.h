@@ -28,7 +28,7 @@ public:
     /** Direction of travel relative to the platform; Forward when the coach list runs towards larger
      *  platform positions.
      */
-    enum Direction {
+    enum Direction : int {
         UnknownDirection = 0,
         Forward = 1,
         Backward = 2,
