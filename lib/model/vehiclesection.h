@@ -108,12 +108,8 @@ public:
     void setFeatures(Features features);
     QVariantList featureList() const;
 
-    /** The amenities of this coach, sorted by FeatureListUtil::lessThan. */
-    const std::vector<Velmora::Feature> &sectionFeatures() const;
-    /** Moves the amenities out of this value; other copies keep theirs. */
-    std::vector<Velmora::Feature> takeSectionFeatures();
-    /** Stores @p features sorted. */
-    void setSectionFeatures(std::vector<Velmora::Feature> &&features);
+    /** The amenities of this coach, sorted by FeatureListUtil::lessThan; setSectionFeatures() sorts them. */
+    VELMORA_LIST(Velmora::Feature, sectionFeatures, SectionFeatures)
 
     /** The first amenity of @p type, or a default-constructed one. */
     Q_INVOKABLE Velmora::Feature feature(Velmora::Feature::Type type) const;
