@@ -159,6 +159,21 @@ inline QJsonObject connectionStop(const QJsonObject &station, const QJsonObject 
                         {QStringLiteral("departure"), departure}};
 }
 
+/** Stops at @p points (x longitude, y latitude) named "Stop <n>" with identifiers "s<n>", reached
+ *  @p spacing seconds apart from @p start on.
+ */
+inline QJsonArray stopsAt(const QList<QPointF> &points, qint64 start, qint64 spacing = 600)
+{
+    QJsonArray stops;
+    for (int i = 0; i < points.size(); ++i) {
+        const qint64 t = start + i * spacing;
+        stops.push_back(connectionStop(
+            station(QStringLiteral("s%1").arg(i), QStringLiteral("Stop %1").arg(i), points[i].y(), points[i].x()),
+            eventInfo(i == 0 ? 0 : t), eventInfo(i + 1 == points.size() ? 0 : t)));
+    }
+    return stops;
+}
+
 inline QJsonObject range(int from, int to)
 {
     return QJsonObject {{QStringLiteral("from"), from}, {QStringLiteral("to"), to}};
