@@ -89,10 +89,6 @@ void MotisPathQueryTask::run()
 
 void MotisPathQueryTask::postFootRoute(const JourneySection &section)
 {
-    if (!m_nam) {
-        finish();
-        return;
-    }
     QJsonObject content {
         {QLatin1String("start"), coordinate(section.from())},
         {QLatin1String("destinations"), QJsonArray {coordinate(section.to())}},
@@ -102,50 +98,42 @@ void MotisPathQueryTask::postFootRoute(const JourneySection &section)
         {QLatin1String("search_options"),
          QJsonObject {{QLatin1String("duration_limit"), 1800}, {QLatin1String("profile"), QLatin1String("default")}}},
     };
-    auto netReply = m_backend->postMessage(
-        JourneyRequest(), this,
+    postPathRequest(
         MotisBackend::makeMessage(QLatin1String("/ppr/route"), QLatin1String("FootRoutingRequest"), std::move(content)),
-        m_nam);
-    connect(netReply, &QNetworkReply::finished, this, [this, netReply]() {
-        netReply->deleteLater();
-        const QByteArray data = netReply->readAll();
-        m_backend->logReply(this, netReply, data);
-        MotisParser parser(m_backend->locationIdentifierType());
-        const Path path = parser.parsePprRoute(data);
-        if (netReply->error() != QNetworkReply::NoError || parser.hasError()) {
-            finish();
-            return;
-        }
-        applyPath(path, JourneySection::Walking, IndividualTransport::Walk);
-        run();
-    });
+        JourneySection::Walking, IndividualTransport::Walk);
 }
 
 void MotisPathQueryTask::postStreetRoute(const JourneySection &section, IndividualTransport::Mode mode)
+{
+    QJsonObject content {
+        {QLatin1String("profile"), mode == IndividualTransport::Bike ? QLatin1String("bike") : QLatin1String("car")},
+        {QLatin1String("waypoints"), QJsonArray {coordinate(section.from()), coordinate(section.to())}},
+    };
+    postPathRequest(
+        MotisBackend::makeMessage(QLatin1String("/osrm/via"), QLatin1String("OSRMViaRouteRequest"), std::move(content)),
+        JourneySection::IndividualTransport, mode);
+}
+
+void MotisPathQueryTask::postPathRequest(const QJsonObject &message, JourneySection::Mode sectionMode,
+                                         IndividualTransport::Mode itMode)
 {
     if (!m_nam) {
         finish();
         return;
     }
-    QJsonObject content {
-        {QLatin1String("profile"), mode == IndividualTransport::Bike ? QLatin1String("bike") : QLatin1String("car")},
-        {QLatin1String("waypoints"), QJsonArray {coordinate(section.from()), coordinate(section.to())}},
-    };
-    auto netReply = m_backend->postMessage(
-        JourneyRequest(), this,
-        MotisBackend::makeMessage(QLatin1String("/osrm/via"), QLatin1String("OSRMViaRouteRequest"), std::move(content)),
-        m_nam);
-    connect(netReply, &QNetworkReply::finished, this, [this, netReply, mode]() {
+    auto netReply = m_backend->postMessage(JourneyRequest(), this, message, m_nam);
+    connect(netReply, &QNetworkReply::finished, this, [this, netReply, sectionMode, itMode]() {
         netReply->deleteLater();
         const QByteArray data = netReply->readAll();
         m_backend->logReply(this, netReply, data);
         MotisParser parser(m_backend->locationIdentifierType());
-        const Path path = parser.parseOsrmRoute(data);
+        const Path path =
+            sectionMode == JourneySection::Walking ? parser.parsePprRoute(data) : parser.parseOsrmRoute(data);
         if (netReply->error() != QNetworkReply::NoError || parser.hasError()) {
             finish();
             return;
         }
-        applyPath(path, JourneySection::IndividualTransport, mode);
+        applyPath(path, sectionMode, itMode);
         run();
     });
 }

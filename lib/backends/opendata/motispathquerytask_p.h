@@ -7,15 +7,14 @@
 #include "journeysection.h"
 #include "velmora_export.h"
 
+#include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QPointer>
 
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace Velmora {
 
-class JourneySection;
 class MotisBackend;
 class Path;
 
@@ -46,6 +45,9 @@ public:
 private:
     void postFootRoute(const JourneySection &section);
     void postStreetRoute(const JourneySection &section, IndividualTransport::Mode mode);
+    /** Posts @p message; its answer is the path of the section at the cursor. */
+    void postPathRequest(const QJsonObject &message, JourneySection::Mode sectionMode,
+                         IndividualTransport::Mode itMode);
     void finish();
 
     std::vector<Journey> m_journeys;

@@ -4,12 +4,16 @@
 // Shared helpers of the MOTIS tests: answer fixtures in the service's shapes, a backend configured the way
 // the configuration loader does it, and replies driven the way the Manager drives them.
 
+#include "httpserver.h"
+#include "redirectingnetworkaccessmanager.h"
+
 #include <abstractbackend.h>
 #include <journeyreply.h>
 #include <journeyrequest.h>
 #include <locationreply.h>
 #include <locationrequest.h>
 #include <motisbackend.h>
+#include <pagingcontext.h>
 #include <stopoverreply.h>
 #include <stopoverrequest.h>
 
@@ -245,6 +249,61 @@ inline QByteArray osrmRoute(const QList<QPointF> &points)
 inline QJsonObject message(const QByteArray &body)
 {
     return QJsonDocument::fromJson(body).object();
+}
+
+/** The messages @p server received, in order. */
+inline QList<QJsonObject> receivedMessages(const Velmora::Test::HttpServer &server)
+{
+    QList<QJsonObject> result;
+    const auto requests = server.requests();
+    for (const auto &request : requests) {
+        result.push_back(message(request.body));
+    }
+    return result;
+}
+
+/** A local server, a network access manager that sends the requests for the service's host to it, and a
+ *  backend on that service offering @p modes.
+ */
+class Service
+{
+public:
+    explicit Service(const QStringList &modes = {}, const QString &scheme = QStringLiteral("https"))
+        : nam(&server)
+        , backend(makeBackend(options(scheme + QLatin1String("://") + host() + apiPath(), modes)))
+    {
+        nam.allowHost(host());
+    }
+
+    static QString host() { return QStringLiteral("motis.example.org"); }
+    static QString apiPath() { return QStringLiteral("/api/"); }
+
+    /** Answers every message of @p contentType with @p response. */
+    void answer(const QString &contentType, const Velmora::Test::HttpResponse &response)
+    {
+        server.addRoute(Velmora::Test::HttpRoute::post(apiPath()).withBody(
+                            "\"content_type\":\"" + contentType.toUtf8() + '"', Velmora::Test::HttpRoute::BodyContains),
+                        response);
+    }
+
+    QList<QJsonObject> messages() const { return receivedMessages(server); }
+
+    Velmora::Test::HttpServer server;
+    Velmora::Test::RedirectingNetworkAccessManager nam;
+    std::unique_ptr<MotisBackend> backend;
+};
+
+/** Gives @p request a paging context of @p kind for @p backend. */
+template<typename Q>
+void setPagingContext(Q &request, const AbstractBackend *backend, PagingContext::Kind kind, const QDateTime &dateTime,
+                      const QVariant &data = {})
+{
+    PagingContext context;
+    context.backend = backend;
+    context.kind = kind;
+    context.dateTime = dateTime;
+    context.backendData = data;
+    request.setPagingContext(backend, context);
 }
 
 inline QString target(const QJsonObject &message)

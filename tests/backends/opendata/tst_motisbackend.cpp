@@ -31,8 +31,6 @@ Q_DECLARE_METATYPE(Velmora::Test::HttpResponse)
 namespace {
 
 constexpr qint64 t0 = 1709280000; // 2024-03-01 08:00 UTC
-const QString host = QStringLiteral("motis.example.org");
-const QString apiPath = QStringLiteral("/api/");
 
 QDateTime utc(qint64 secs)
 {
@@ -119,40 +117,7 @@ QByteArray walkThenTrain()
                        t0 + 3000);
 }
 
-/** A local server, a network access manager that sends the backend's requests to it, and the backend. */
-class Setup
-{
-public:
-    explicit Setup(const QStringList &modes = {}, const QString &scheme = QStringLiteral("https"))
-        : nam(&server)
-        , backend(makeBackend(options(scheme + QLatin1String("://") + host + apiPath, modes)))
-    {
-        nam.allowHost(host);
-    }
-
-    /** Answers every message of @p contentType with @p response. */
-    void answer(const QString &contentType, const HttpResponse &response)
-    {
-        server.addRoute(HttpRoute::post(apiPath).withBody("\"content_type\":\"" + contentType.toUtf8() + '"',
-                                                          HttpRoute::BodyContains),
-                        response);
-    }
-
-    /** The messages received, in order. */
-    QList<QJsonObject> messages() const
-    {
-        QList<QJsonObject> result;
-        const auto requests = server.requests();
-        for (const auto &request : requests) {
-            result.push_back(message(request.body));
-        }
-        return result;
-    }
-
-    HttpServer server;
-    RedirectingNetworkAccessManager nam;
-    std::unique_ptr<MotisBackend> backend;
-};
+using Setup = Service;
 
 /** Runs a query to its end. */
 template<typename R, typename Q>
@@ -396,11 +361,7 @@ private Q_SLOTS:
         request.setMode(StopoverRequest::Mode(mode));
         request.setMaximumResults(5);
         if (contextKind != PagingContext::Unset) {
-            PagingContext context;
-            context.backend = setup.backend.get();
-            context.kind = PagingContext::Kind(contextKind);
-            context.dateTime = utc(time);
-            request.setPagingContext(setup.backend.get(), context);
+            setPagingContext(request, setup.backend.get(), PagingContext::Kind(contextKind), utc(time));
         }
         TestStopoverReply reply(request);
         QVERIFY(runQuery(setup, reply, request));
@@ -499,11 +460,8 @@ private Q_SLOTS:
         auto request = journeyRequest();
         request.setDateTimeMode(JourneyRequest::DateTimeMode(dateTimeMode));
         if (contextKind != PagingContext::Unset) {
-            PagingContext context;
-            context.backend = setup.backend.get();
-            context.kind = PagingContext::Kind(contextKind);
-            context.backendData = QVariant::fromValue<qint64>(t0 + 7200);
-            request.setPagingContext(setup.backend.get(), context);
+            setPagingContext(request, setup.backend.get(), PagingContext::Kind(contextKind), QDateTime(),
+                             QVariant::fromValue<qint64>(t0 + 7200));
         }
         const auto content = journeyContent(setup, request);
         const auto start = content.value(QLatin1String("start")).toObject();
@@ -741,7 +699,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
 
         Setup setup;
-        setup.server.addRoute(HttpRoute::post(apiPath), response);
+        setup.server.addRoute(HttpRoute::post(Service::apiPath()), response);
         const auto check = [&](Reply &reply, bool empty) {
             if (error < 0) {
                 // Unreadable answers are a search that found nothing, not a failure.

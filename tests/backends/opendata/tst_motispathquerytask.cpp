@@ -25,8 +25,6 @@ Q_DECLARE_METATYPE(Velmora::Test::HttpResponse)
 
 namespace {
 
-const QString host = QStringLiteral("motis.example.org");
-const QString apiPath = QStringLiteral("/api/");
 /** About one metre of latitude, in degrees. */
 constexpr double metre = 1.0 / 111195.0;
 
@@ -92,22 +90,17 @@ QPair<QPointF, QPointF> endpoints(const QJsonObject &message)
     return {pointOf(waypoints.at(0)), pointOf(waypoints.at(1))};
 }
 
-class Setup
+class Setup : public Service
 {
 public:
-    explicit Setup(const QStringList &modes)
-        : nam(&server)
-        , backend(makeBackend(options(QLatin1String("https://") + host + apiPath, modes)))
-    {
-        nam.allowHost(host);
-    }
+    using Service::Service;
 
     /** Answers every path request with a route between its endpoints, the start moved north by
      *  @p startOffset metres, through a point between them.
      */
     void answerWithRoutes(double startOffset = 0)
     {
-        server.addRoute(HttpRoute::post(apiPath), [startOffset](const RecordedRequest &request) {
+        server.addRoute(HttpRoute::post(Service::apiPath()), [startOffset](const RecordedRequest &request) {
             const auto msg = message(request.body);
             auto [from, to] = endpoints(msg);
             from.ry() += startOffset * metre;
@@ -122,19 +115,6 @@ public:
         return new MotisPathQueryTask(std::move(journeys), backend.get(), &nam, &parent);
     }
 
-    QList<QJsonObject> messages() const
-    {
-        QList<QJsonObject> result;
-        const auto requests = server.requests();
-        for (const auto &request : requests) {
-            result.push_back(message(request.body));
-        }
-        return result;
-    }
-
-    HttpServer server;
-    RedirectingNetworkAccessManager nam;
-    std::unique_ptr<MotisBackend> backend;
     QObject parent;
 };
 
@@ -339,7 +319,7 @@ private Q_SLOTS:
         QFETCH(HttpResponse, failure);
 
         Setup setup({QStringLiteral("FootPPR")});
-        setup.server.addRoute(HttpRoute::post(apiPath),
+        setup.server.addRoute(HttpRoute::post(Service::apiPath()),
                               {HttpResponse::json(pprRoute({homePoint, stationPoint})), failure});
         auto task = setup.makeTask({
             journeyOf({homeToStation(), train()}),
@@ -359,7 +339,7 @@ private Q_SLOTS:
     {
         Setup setup({QStringLiteral("FootPPR")});
         setup.server.addRoute(
-            HttpRoute::post(apiPath),
+            HttpRoute::post(Service::apiPath()),
             {HttpResponse::json(pprRoute({})), HttpResponse::json(pprRoute({stationPoint, cityPoint}))});
         auto task = setup.makeTask({
             journeyOf({homeToStation(), train(), section(JourneySection::Walking, cityPoint, stationPoint)}),
@@ -374,7 +354,7 @@ private Q_SLOTS:
     void parentDeletedWhileAsking()
     {
         auto setup = std::make_unique<Setup>(QStringList {QStringLiteral("FootPPR")});
-        setup->server.addRoute(HttpRoute::post(apiPath),
+        setup->server.addRoute(HttpRoute::post(Service::apiPath()),
                                HttpResponse::json(pprRoute({homePoint, stationPoint})).withDelay(300));
         auto parent = new QObject;
         auto task =
