@@ -3,6 +3,7 @@
 #include "backendfactory_p.h"
 #include "logging.h"
 #include "manager_p.h"
+#include "motisbackend.h"
 #include "navitiabackend.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ const Row factoryTable[] = {
     {"efa", nullptr, nullptr}, // EfaBackend, its own meta-object
     {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object
     {"openJourneyPlanner", nullptr, nullptr}, // OpenJourneyPlannerBackend, its own meta-object
-    {"motis", nullptr, nullptr}, // MotisBackend, its own meta-object
+    {"motis", &create<MotisBackend>, &MotisBackend::staticMetaObject},
     {"gbfs", nullptr, nullptr}, // GBFSBackend, its own meta-object
     {"a11y_cloud", nullptr, nullptr}, // AccessibilityCloudBackend, its own meta-object
     {"ltglink", nullptr, nullptr}, // LTGLinkBackend, its own (QObject-based) meta-object
