@@ -316,6 +316,22 @@ inline QJsonObject content(const QJsonObject &message)
     return message.value(QLatin1String("content")).toObject();
 }
 
+/** The search interval {"begin", "end"} of a routing message. */
+inline QJsonObject searchInterval(const QJsonObject &message)
+{
+    return content(message).value(QLatin1String("start")).toObject().value(QLatin1String("interval")).toObject();
+}
+
+/** One connection starting at @p start: a walk of about 560 m to station s1, then a train to s2, ten minutes
+ *  each; the answer's interval runs from 600 s before @p start to 3000 s after it.
+ */
+inline QByteArray walkThenTrain(qint64 start)
+{
+    const QList<QPointF> points {{13.4, 52.5}, {13.4, 52.505}, {13.5, 52.55}};
+    return connections(QJsonArray {connection(stopsAt(points, start), QJsonArray {walk(0, 1), transport(1, 2)})},
+                       start - 600, start + 3000);
+}
+
 } // namespace MotisTest
 
 #endif // VELMORA_MOTISTESTSUPPORT_H

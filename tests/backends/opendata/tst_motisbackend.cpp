@@ -109,14 +109,6 @@ QJsonObject carParking()
                                                     {QStringLiteral("duration_limit"), 900}}}}}};
 }
 
-/** A walk of about 560 m to a station, then a train; 10 minutes each. */
-QByteArray walkThenTrain()
-{
-    const QList<QPointF> points {{13.4, 52.5}, {13.4, 52.505}, {13.5, 52.55}};
-    return connections(QJsonArray {connection(stopsAt(points, t0), QJsonArray {walk(0, 1), transport(1, 2)})}, t0 - 600,
-                       t0 + 3000);
-}
-
 using Setup = Service;
 
 /** Runs a query to its end. */
@@ -636,7 +628,7 @@ private Q_SLOTS:
     void journeyResultsAndPaging()
     {
         Setup setup;
-        setup.answer(QStringLiteral("IntermodalRoutingRequest"), HttpResponse::json(walkThenTrain()));
+        setup.answer(QStringLiteral("IntermodalRoutingRequest"), HttpResponse::json(walkThenTrain(t0)));
         const auto request = journeyRequest();
         TestJourneyReply reply(request);
         QVERIFY(runQuery(setup, reply, request));
@@ -662,11 +654,7 @@ private Q_SLOTS:
         QVERIFY(runQuery(setup, nextReply, nextRequest));
         const auto messages = setup.messages();
         QCOMPARE(messages.size(), 1);
-        const auto interval = content(messages.front())
-                                  .value(QLatin1String("start"))
-                                  .toObject()
-                                  .value(QLatin1String("interval"))
-                                  .toObject();
+        const auto interval = searchInterval(messages.front());
         QCOMPARE(interval.value(QLatin1String("begin")).toInteger(), t0 + 3000);
         QCOMPARE(interval.value(QLatin1String("end")).toInteger(), t0 + 4800);
     }
@@ -736,7 +724,7 @@ private Q_SLOTS:
     void journeyPaths()
     {
         Setup setup({QStringLiteral("FootPPR")});
-        setup.answer(QStringLiteral("IntermodalRoutingRequest"), HttpResponse::json(walkThenTrain()));
+        setup.answer(QStringLiteral("IntermodalRoutingRequest"), HttpResponse::json(walkThenTrain(t0)));
         setup.answer(QStringLiteral("FootRoutingRequest"),
                      HttpResponse::json(pprRoute({{13.4, 52.5}, {13.401, 52.5025}, {13.4, 52.505}})));
         auto request = journeyRequest();
@@ -778,7 +766,7 @@ private Q_SLOTS:
         QFETCH(HttpResponse, response);
 
         Setup setup({QStringLiteral("FootPPR")});
-        setup.answer(QStringLiteral("IntermodalRoutingRequest"), HttpResponse::json(walkThenTrain()));
+        setup.answer(QStringLiteral("IntermodalRoutingRequest"), HttpResponse::json(walkThenTrain(t0)));
         setup.answer(QStringLiteral("FootRoutingRequest"), response);
         auto request = journeyRequest();
         request.setIncludePaths(true);
@@ -797,7 +785,7 @@ private Q_SLOTS:
     void journeyWithoutPathsAsksOnce()
     {
         Setup setup({QStringLiteral("FootPPR")});
-        setup.answer(QStringLiteral("IntermodalRoutingRequest"), HttpResponse::json(walkThenTrain()));
+        setup.answer(QStringLiteral("IntermodalRoutingRequest"), HttpResponse::json(walkThenTrain(t0)));
         const auto request = journeyRequest();
         TestJourneyReply reply(request);
         QVERIFY(runQuery(setup, reply, request));
@@ -808,7 +796,7 @@ private Q_SLOTS:
     void replyDeletedWhilePathsLoad()
     {
         Setup setup({QStringLiteral("FootPPR")});
-        setup.answer(QStringLiteral("IntermodalRoutingRequest"), HttpResponse::json(walkThenTrain()));
+        setup.answer(QStringLiteral("IntermodalRoutingRequest"), HttpResponse::json(walkThenTrain(t0)));
         setup.answer(QStringLiteral("FootRoutingRequest"),
                      HttpResponse::json(pprRoute({{13.4, 52.5}, {13.4, 52.505}})).withDelay(300));
         auto request = journeyRequest();

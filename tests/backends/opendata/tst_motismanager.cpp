@@ -28,14 +28,6 @@ const QString identifierType = QStringLiteral("motistest");
 
 constexpr qint64 t0 = 1709280000; // 2024-03-01 08:00 UTC
 
-/** A walk of about 560 m to station s1, then a train to s2. */
-QByteArray walkThenTrain()
-{
-    const QList<QPointF> points {{13.4, 52.5}, {13.4, 52.505}, {13.5, 52.55}};
-    return connections(QJsonArray {connection(stopsAt(points, t0), QJsonArray {walk(0, 1), transport(1, 2)})}, t0 - 600,
-                       t0 + 3000);
-}
-
 Location destination()
 {
     Location loc;
@@ -53,13 +45,6 @@ void answer(ManagerHarness &harness, const char *contentType, const QByteArray &
             .onHost(endpointHost)
             .withBody(QByteArray("\"content_type\":\"") + contentType + '"', HttpRoute::BodyContains),
         HttpResponse::json(body));
-}
-
-bool hasAttribution(const Reply *reply, const QString &name)
-{
-    const auto &attributions = reply->attributions();
-    return std::any_of(attributions.begin(), attributions.end(),
-                       [&name](const Attribution &attribution) { return attribution.name() == name; });
 }
 
 } // namespace
@@ -83,7 +68,7 @@ private Q_SLOTS:
     void journeyWithPaths()
     {
         ManagerHarness harness;
-        answer(harness, "IntermodalRoutingRequest", walkThenTrain());
+        answer(harness, "IntermodalRoutingRequest", walkThenTrain(t0));
         answer(harness, "FootRoutingRequest", pprRoute({{13.4, 52.5}, {13.401, 52.5025}, {13.4, 52.505}}));
 
         // From a bare coordinate: with foot routing configured it goes out as a position, unresolved.
@@ -102,7 +87,9 @@ private Q_SLOTS:
         QCOMPARE(sections[0].mode(), JourneySection::Walking);
         QVERIFY(!sections[0].path().isEmpty());
         QCOMPARE(sections[1].to().identifier(identifierType), QStringLiteral("s2"));
-        QVERIFY(hasAttribution(reply, QStringLiteral("MOTIS Test Data")));
+        // The configured attribution, and only that: the answer brings none of its own.
+        QCOMPARE(reply->attributions().size(), 1u);
+        QCOMPARE(reply->attributions().front().name(), QStringLiteral("MOTIS Test Data"));
 
         const auto messages = receivedMessages(harness.server);
         QCOMPARE(messages.size(), 2);
@@ -125,11 +112,7 @@ private Q_SLOTS:
         QVERIFY(waitForFinished(next));
         const auto followUps = receivedMessages(harness.server);
         QVERIFY(!followUps.isEmpty());
-        const auto interval = content(followUps.front())
-                                  .value(QLatin1String("start"))
-                                  .toObject()
-                                  .value(QLatin1String("interval"))
-                                  .toObject();
+        const auto interval = searchInterval(followUps.front());
         QCOMPARE(interval.value(QLatin1String("begin")).toInteger(), t0 + 3000);
         QCOMPARE(interval.value(QLatin1String("end")).toInteger(), t0 + 4800);
         QVERIFY(harness.server.unmatchedRequests().isEmpty());
@@ -143,7 +126,7 @@ private Q_SLOTS:
             envelope(QStringLiteral("StationGuesserResponse"),
                      QJsonObject {{QStringLiteral("guesses"),
                                    QJsonArray {station(QStringLiteral("s0"), QStringLiteral("Stop 0"), 52.5, 13.4)}}}));
-        answer(harness, "IntermodalRoutingRequest", walkThenTrain());
+        answer(harness, "IntermodalRoutingRequest", walkThenTrain(t0));
 
         // A name alone is first looked up as a station of the service.
         Location from;
