@@ -5,6 +5,7 @@
 #include "hafasmgatebackend.h"
 #include "logging.h"
 #include "manager_p.h"
+#include "motisbackend.h"
 #include "navitiabackend.h"
 #include "opentripplannergraphqlbackend.h"
 #include "opentripplannerrestbackend.h"
@@ -40,7 +41,7 @@ const Row factoryTable[] = {
     {"efa", &create<EfaBackend>, &EfaBackend::staticMetaObject},
     {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object
     {"openJourneyPlanner", nullptr, nullptr}, // OpenJourneyPlannerBackend, its own meta-object
-    {"motis", nullptr, nullptr}, // MotisBackend, its own meta-object
+    {"motis", &create<MotisBackend>, &MotisBackend::staticMetaObject},
     {"gbfs", nullptr, nullptr}, // GBFSBackend, its own meta-object
     {"a11y_cloud", nullptr, nullptr}, // AccessibilityCloudBackend, its own meta-object
     {"ltglink", nullptr, nullptr}, // LTGLinkBackend, its own (QObject-based) meta-object
