@@ -335,14 +335,17 @@ bool MotisBackend::queryJourney(const JourneyRequest &request, JourneyReply *rep
     qint64 end = 0;
     bool extendEarlier = true;
     bool extendLater = true;
+    const qint64 contextTime = context.backendData.toLongLong() > 0 ? context.backendData.toLongLong()
+        : context.dateTime.isValid()                                ? context.dateTime.toSecsSinceEpoch()
+                                                                    : request.dateTime().toSecsSinceEpoch();
     switch (context.kind) {
     case PagingContext::Next:
-        begin = context.backendData.toLongLong();
+        begin = contextTime;
         end = begin + searchInterval;
         extendEarlier = false;
         break;
     case PagingContext::Previous:
-        end = context.backendData.toLongLong();
+        end = contextTime;
         begin = end - searchInterval;
         extendLater = false;
         break;
@@ -395,8 +398,14 @@ bool MotisBackend::queryJourney(const JourneyRequest &request, JourneyReply *rep
                          if (reportFailure(this, reply, netReply, parser)) {
                              return;
                          }
-                         reply->setPreviousContextData(this, QVariant::fromValue(result.intervalBegin));
-                         reply->setNextContextData(this, QVariant::fromValue(result.intervalEnd));
+                         // Without an interval in the answer the follow-up starts from the paging
+                         // context's own time instead of the epoch.
+                         if (result.intervalBegin > 0) {
+                             reply->setPreviousContextData(this, QVariant::fromValue(result.intervalBegin));
+                         }
+                         if (result.intervalEnd > 0) {
+                             reply->setNextContextData(this, QVariant::fromValue(result.intervalEnd));
+                         }
                          if (!reply->request().includePaths()) {
                              reply->appendResults(this, std::move(result.journeys));
                              return;

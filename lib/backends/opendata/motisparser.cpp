@@ -156,8 +156,13 @@ Location MotisParser::parseStation(const QJsonObject &obj) const
     loc.setType(Location::Stop);
     loc.setIdentifier(m_locationIdentifierType, obj.value(QLatin1String("id")).toString());
     loc.setName(obj.value(QLatin1String("name")).toString());
+    // A station without position stays without coordinate; (0, 0) would be a real-looking point.
     const QJsonObject pos = obj.value(QLatin1String("pos")).toObject();
-    loc.setCoordinate(pos.value(QLatin1String("lat")).toDouble(), pos.value(QLatin1String("lng")).toDouble());
+    const QJsonValue lat = pos.value(QLatin1String("lat"));
+    const QJsonValue lng = pos.value(QLatin1String("lng"));
+    if (lat.isDouble() && lng.isDouble()) {
+        loc.setCoordinate(lat.toDouble(), lng.toDouble());
+    }
     return loc;
 }
 

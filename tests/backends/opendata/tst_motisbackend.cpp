@@ -659,6 +659,34 @@ private Q_SLOTS:
         QCOMPARE(interval.value(QLatin1String("end")).toInteger(), t0 + 4800);
     }
 
+    void pagingWithoutInterval()
+    {
+        // An answer without interval must not make the next page start at the epoch.
+        Setup setup;
+        const QList<QPointF> points {{13.4, 52.5}, {13.4, 52.505}, {13.5, 52.55}};
+        setup.answer(QStringLiteral("IntermodalRoutingRequest"),
+                     HttpResponse::json(connections(
+                         QJsonArray {connection(stopsAt(points, t0), QJsonArray {walk(0, 1), transport(1, 2)})})));
+        const auto request = journeyRequest();
+        TestJourneyReply reply(request);
+        QVERIFY(runQuery(setup, reply, request));
+        QCOMPARE(reply.result().size(), 1);
+
+        const auto nextRequest = reply.nextRequest();
+        const auto next = nextRequest.pagingContext(setup.backend.get());
+        QVERIFY(!next.backendData.isValid());
+        setup.server.clearRequests();
+        TestJourneyReply nextReply(nextRequest);
+        QVERIFY(runQuery(setup, nextReply, nextRequest));
+        const auto messages = setup.messages();
+        QCOMPARE(messages.size(), 1);
+        const auto begin = searchInterval(messages.front()).value(QLatin1String("begin")).toInteger();
+        const qint64 expected =
+            next.dateTime.isValid() ? next.dateTime.toSecsSinceEpoch() : request.dateTime().toSecsSinceEpoch();
+        QCOMPARE(begin, expected);
+        QVERIFY(begin >= t0 - 86400);
+    }
+
     void failures_data()
     {
         QTest::addColumn<int>("kind");

@@ -121,6 +121,31 @@ private Q_SLOTS:
         }
     }
 
+    void stationWithoutPosition_data()
+    {
+        QTest::addColumn<QJsonObject>("pos");
+        QTest::newRow("no pos") << QJsonObject {};
+        QTest::newRow("no lng") << QJsonObject {{QStringLiteral("lat"), 52.5}};
+        QTest::newRow("text") << QJsonObject {{QStringLiteral("lat"), QStringLiteral("52.5")},
+                                              {QStringLiteral("lng"), 13.4}};
+    }
+    void stationWithoutPosition()
+    {
+        QFETCH(QJsonObject, pos);
+        auto st = station(QStringLiteral("a"), QStringLiteral("Alpha"), 0, 0);
+        if (pos.isEmpty()) {
+            st.remove(QStringLiteral("pos"));
+        } else {
+            st.insert(QStringLiteral("pos"), pos);
+        }
+        MotisParser parser(idType());
+        const auto locations = parser.parseStations(envelope(
+            QStringLiteral("StationGuesserResponse"), QJsonObject {{QStringLiteral("guesses"), QJsonArray {st}}}));
+        QCOMPARE(locations.size(), 1);
+        // No invented point at (0, 0).
+        QVERIFY(!locations.front().hasCoordinate());
+    }
+
     void errors_data()
     {
         QTest::addColumn<QByteArray>("data");
