@@ -215,6 +215,7 @@ QByteArray OpenJourneyPlannerRequestWriter::writeStopEventRequest(const Stopover
     writeDateTime(writer, QStringLiteral("DepArrTime"), request.dateTime());
     writer.writeEndElement();
 
+    // As in the schemas: the result count before the event type and the content switches.
     writer.writeStartElement(ns, QStringLiteral("Params"));
     writer.writeTextElement(ns, QStringLiteral("NumberOfResults"), QString::number(request.maximumResults()));
     writer.writeTextElement(ns, QStringLiteral("StopEventType"),
@@ -269,7 +270,9 @@ QByteArray OpenJourneyPlannerRequestWriter::writeTripRequest(const JourneyReques
     }
     writer.writeEndElement();
 
+    // The schemas put the result count (a policy) before the content switches.
     writer.writeStartElement(ns, QStringLiteral("Params"));
+    writer.writeTextElement(ns, QStringLiteral("NumberOfResults"), QString::number(request.maximumResults()));
     writer.writeTextElement(ns, QStringLiteral("IncludeTrackSections"), boolText(request.includePaths()));
     writer.writeTextElement(ns, QStringLiteral("IncludeLegProjection"), boolText(request.includePaths()));
     writer.writeTextElement(ns, QStringLiteral("IncludeTurnDescription"), boolText(request.includePaths()));
@@ -278,7 +281,6 @@ QByteArray OpenJourneyPlannerRequestWriter::writeTripRequest(const JourneyReques
                             boolText(request.includeIntermediateStops()));
     writer.writeTextElement(ns, m_useTrias ? QStringLiteral("IncludeFares") : QStringLiteral("IncludeFare"),
                             boolText(false));
-    writer.writeTextElement(ns, QStringLiteral("NumberOfResults"), QString::number(request.maximumResults()));
     writer.writeEndElement();
 
     writer.writeEndElement(); // request
