@@ -160,130 +160,117 @@ void OpenJourneyPlannerRequestWriter::writeLocationRef(QXmlStreamWriter &writer,
     writer.writeEndElement();
 }
 
-QByteArray OpenJourneyPlannerRequestWriter::writeLocationInformationRequest(const LocationRequest &request) const
+template<typename Content>
+QByteArray OpenJourneyPlannerRequestWriter::writeDocument(const QString &ojpRequest, const QString &triasRequest,
+                                                          Content writeContent) const
 {
     QByteArray output;
     QXmlStreamWriter writer(&output);
     writeStartDocument(writer);
-    const auto ns = dialectNamespace();
-
-    writer.writeStartElement(ns,
-                             m_useTrias ? QStringLiteral("LocationInformationRequest")
-                                        : QStringLiteral("OJPLocationInformationRequest"));
+    writer.writeStartElement(dialectNamespace(), m_useTrias ? triasRequest : ojpRequest);
+    // TRIAS request elements have no timestamp of their own.
     if (!m_useTrias) {
         writeRequestTimestamp(writer);
     }
-    writer.writeStartElement(ns, QStringLiteral("InitialInput"));
-    if (request.hasCoordinate()) {
-        writer.writeStartElement(ns, QStringLiteral("GeoRestriction"));
-        writer.writeStartElement(ns, QStringLiteral("Circle"));
-        writer.writeStartElement(ns, QStringLiteral("Center"));
-        writeCoordinate(writer, request.latitude(), request.longitude());
-        writer.writeEndElement();
-        writer.writeTextElement(ns, QStringLiteral("Radius"), QString::number(request.maximumDistance()));
-        writer.writeEndElement();
-        writer.writeEndElement();
-    } else {
-        writer.writeTextElement(ns, QStringLiteral("LocationName"), request.location().name());
-    }
-    writer.writeEndElement(); // InitialInput
-
-    writer.writeStartElement(ns, QStringLiteral("Restrictions"));
-    writer.writeTextElement(ns, QStringLiteral("Type"), QStringLiteral("stop"));
-    writer.writeTextElement(ns, QStringLiteral("NumberOfResults"), QString::number(request.maximumResults()));
+    writeContent(writer, dialectNamespace());
     writer.writeEndElement();
-
-    writer.writeEndElement(); // request
     writeEndDocument(writer);
     return output;
+}
+
+QByteArray OpenJourneyPlannerRequestWriter::writeLocationInformationRequest(const LocationRequest &request) const
+{
+    return writeDocument(
+        QStringLiteral("OJPLocationInformationRequest"), QStringLiteral("LocationInformationRequest"),
+        [this, &request](QXmlStreamWriter &writer, const QString &ns) {
+            writer.writeStartElement(ns, QStringLiteral("InitialInput"));
+            if (request.hasCoordinate()) {
+                writer.writeStartElement(ns, QStringLiteral("GeoRestriction"));
+                writer.writeStartElement(ns, QStringLiteral("Circle"));
+                writer.writeStartElement(ns, QStringLiteral("Center"));
+                writeCoordinate(writer, request.latitude(), request.longitude());
+                writer.writeEndElement();
+                writer.writeTextElement(ns, QStringLiteral("Radius"), QString::number(request.maximumDistance()));
+                writer.writeEndElement();
+                writer.writeEndElement();
+            } else {
+                writer.writeTextElement(ns, QStringLiteral("LocationName"), request.location().name());
+            }
+            writer.writeEndElement(); // InitialInput
+
+            writer.writeStartElement(ns, QStringLiteral("Restrictions"));
+            writer.writeTextElement(ns, QStringLiteral("Type"), QStringLiteral("stop"));
+            writer.writeTextElement(ns, QStringLiteral("NumberOfResults"), QString::number(request.maximumResults()));
+            writer.writeEndElement();
+        });
 }
 
 QByteArray OpenJourneyPlannerRequestWriter::writeStopEventRequest(const StopoverRequest &request) const
 {
-    QByteArray output;
-    QXmlStreamWriter writer(&output);
-    writeStartDocument(writer);
-    const auto ns = dialectNamespace();
+    return writeDocument(
+        QStringLiteral("OJPStopEventRequest"), QStringLiteral("StopEventRequest"),
+        [this, &request](QXmlStreamWriter &writer, const QString &ns) {
+            writer.writeStartElement(ns, QStringLiteral("Location"));
+            writeLocationRef(writer, request.stop());
+            writeDateTime(writer, QStringLiteral("DepArrTime"), request.dateTime());
+            writer.writeEndElement();
 
-    writer.writeStartElement(ns,
-                             m_useTrias ? QStringLiteral("StopEventRequest") : QStringLiteral("OJPStopEventRequest"));
-    if (!m_useTrias) {
-        writeRequestTimestamp(writer);
-    }
-    writer.writeStartElement(ns, QStringLiteral("Location"));
-    writeLocationRef(writer, request.stop());
-    writeDateTime(writer, QStringLiteral("DepArrTime"), request.dateTime());
-    writer.writeEndElement();
-
-    // As in the schemas: the result count before the event type and the content switches.
-    writer.writeStartElement(ns, QStringLiteral("Params"));
-    writer.writeTextElement(ns, QStringLiteral("NumberOfResults"), QString::number(request.maximumResults()));
-    writer.writeTextElement(ns, QStringLiteral("StopEventType"),
-                            request.mode() == StopoverRequest::QueryArrival ? QStringLiteral("arrival")
-                                                                            : QStringLiteral("departure"));
-    writer.writeTextElement(ns, QStringLiteral("IncludePreviousCalls"), boolText(false));
-    writer.writeTextElement(ns, QStringLiteral("IncludeOnwardCalls"), boolText(false));
-    writer.writeTextElement(ns, QStringLiteral("IncludeOperatingDays"), boolText(false));
-    writer.writeTextElement(ns, QStringLiteral("IncludeRealtimeData"), boolText(true));
-    writer.writeEndElement();
-
-    writer.writeEndElement(); // request
-    writeEndDocument(writer);
-    return output;
+            // As in the schemas: the result count before the event type and the content switches.
+            writer.writeStartElement(ns, QStringLiteral("Params"));
+            writer.writeTextElement(ns, QStringLiteral("NumberOfResults"), QString::number(request.maximumResults()));
+            writer.writeTextElement(ns, QStringLiteral("StopEventType"),
+                                    request.mode() == StopoverRequest::QueryArrival ? QStringLiteral("arrival")
+                                                                                    : QStringLiteral("departure"));
+            writer.writeTextElement(ns, QStringLiteral("IncludePreviousCalls"), boolText(false));
+            writer.writeTextElement(ns, QStringLiteral("IncludeOnwardCalls"), boolText(false));
+            writer.writeTextElement(ns, QStringLiteral("IncludeOperatingDays"), boolText(false));
+            writer.writeTextElement(ns, QStringLiteral("IncludeRealtimeData"), boolText(true));
+            writer.writeEndElement();
+        });
 }
 
 QByteArray OpenJourneyPlannerRequestWriter::writeTripRequest(const JourneyRequest &request) const
 {
-    QByteArray output;
-    QXmlStreamWriter writer(&output);
-    writeStartDocument(writer);
-    const auto ns = dialectNamespace();
-
-    writer.writeStartElement(ns, m_useTrias ? QStringLiteral("TripRequest") : QStringLiteral("OJPTripRequest"));
-    if (!m_useTrias) {
-        writeRequestTimestamp(writer);
-    }
-
-    writer.writeStartElement(ns, QStringLiteral("Origin"));
-    writeLocationRef(writer, request.from());
-    if (request.dateTimeMode() == JourneyRequest::Departure) {
-        writeDateTime(writer, QStringLiteral("DepArrTime"), request.dateTime());
-    }
-    if (!m_useTrias) {
-        // OJP has access options only inside the origin, each with a mandatory mode: the first mappable one.
-        for (const auto &access : request.accessModes()) {
-            const auto mode = individualModeText(access.mode());
-            if (!mode.isEmpty()) {
-                writer.writeStartElement(ns, QStringLiteral("IndividualTransportOptions"));
-                writer.writeTextElement(ns, QStringLiteral("Mode"), mode);
-                writer.writeEndElement();
-                break;
+    return writeDocument(
+        QStringLiteral("OJPTripRequest"), QStringLiteral("TripRequest"),
+        [this, &request](QXmlStreamWriter &writer, const QString &ns) {
+            writer.writeStartElement(ns, QStringLiteral("Origin"));
+            writeLocationRef(writer, request.from());
+            if (request.dateTimeMode() == JourneyRequest::Departure) {
+                writeDateTime(writer, QStringLiteral("DepArrTime"), request.dateTime());
             }
-        }
-    }
-    writer.writeEndElement();
+            if (!m_useTrias) {
+                // OJP has access options only inside the origin, each with a mandatory mode: the first mappable one.
+                for (const auto &access : request.accessModes()) {
+                    const auto mode = individualModeText(access.mode());
+                    if (!mode.isEmpty()) {
+                        writer.writeStartElement(ns, QStringLiteral("IndividualTransportOptions"));
+                        writer.writeTextElement(ns, QStringLiteral("Mode"), mode);
+                        writer.writeEndElement();
+                        break;
+                    }
+                }
+            }
+            writer.writeEndElement();
 
-    writer.writeStartElement(ns, QStringLiteral("Destination"));
-    writeLocationRef(writer, request.to());
-    if (request.dateTimeMode() == JourneyRequest::Arrival) {
-        writeDateTime(writer, QStringLiteral("DepArrTime"), request.dateTime());
-    }
-    writer.writeEndElement();
+            writer.writeStartElement(ns, QStringLiteral("Destination"));
+            writeLocationRef(writer, request.to());
+            if (request.dateTimeMode() == JourneyRequest::Arrival) {
+                writeDateTime(writer, QStringLiteral("DepArrTime"), request.dateTime());
+            }
+            writer.writeEndElement();
 
-    // The schemas put the result count (a policy) before the content switches.
-    writer.writeStartElement(ns, QStringLiteral("Params"));
-    writer.writeTextElement(ns, QStringLiteral("NumberOfResults"), QString::number(request.maximumResults()));
-    writer.writeTextElement(ns, QStringLiteral("IncludeTrackSections"), boolText(request.includePaths()));
-    writer.writeTextElement(ns, QStringLiteral("IncludeLegProjection"), boolText(request.includePaths()));
-    writer.writeTextElement(ns, QStringLiteral("IncludeTurnDescription"), boolText(request.includePaths()));
-    writer.writeTextElement(ns, QStringLiteral("IncludeAccessibility"), boolText(true));
-    writer.writeTextElement(ns, QStringLiteral("IncludeIntermediateStops"),
-                            boolText(request.includeIntermediateStops()));
-    writer.writeTextElement(ns, m_useTrias ? QStringLiteral("IncludeFares") : QStringLiteral("IncludeFare"),
-                            boolText(false));
-    writer.writeEndElement();
-
-    writer.writeEndElement(); // request
-    writeEndDocument(writer);
-    return output;
+            // The schemas put the result count (a policy) before the content switches.
+            writer.writeStartElement(ns, QStringLiteral("Params"));
+            writer.writeTextElement(ns, QStringLiteral("NumberOfResults"), QString::number(request.maximumResults()));
+            writer.writeTextElement(ns, QStringLiteral("IncludeTrackSections"), boolText(request.includePaths()));
+            writer.writeTextElement(ns, QStringLiteral("IncludeLegProjection"), boolText(request.includePaths()));
+            writer.writeTextElement(ns, QStringLiteral("IncludeTurnDescription"), boolText(request.includePaths()));
+            writer.writeTextElement(ns, QStringLiteral("IncludeAccessibility"), boolText(true));
+            writer.writeTextElement(ns, QStringLiteral("IncludeIntermediateStops"),
+                                    boolText(request.includeIntermediateStops()));
+            writer.writeTextElement(ns, m_useTrias ? QStringLiteral("IncludeFares") : QStringLiteral("IncludeFare"),
+                                    boolText(false));
+            writer.writeEndElement();
+        });
 }

@@ -38,6 +38,9 @@ public:
     static QString defaultRequestorRef();
 
 private:
+    /** The whole document: envelope, the request element of the dialect and what @p writeContent writes into it. */
+    template<typename Content>
+    QByteArray writeDocument(const QString &ojpRequest, const QString &triasRequest, Content writeContent) const;
     void writeStartDocument(QXmlStreamWriter &writer) const;
     void writeRequestTimestamp(QXmlStreamWriter &writer) const;
     void writeLocationRef(QXmlStreamWriter &writer, const Location &location) const;
