@@ -5,6 +5,7 @@
 #include "logging.h"
 #include "manager_p.h"
 #include "navitiabackend.h"
+#include "openjourneyplannerbackend.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -36,7 +37,7 @@ const Row factoryTable[] = {
     {"hafasQuery", nullptr, nullptr}, // HafasQueryBackend, its own meta-object
     {"efa", &create<EfaBackend>, &EfaBackend::staticMetaObject},
     {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object
-    {"openJourneyPlanner", nullptr, nullptr}, // OpenJourneyPlannerBackend, its own meta-object
+    {"openJourneyPlanner", &create<OpenJourneyPlannerBackend>, &OpenJourneyPlannerBackend::staticMetaObject},
     {"motis", nullptr, nullptr}, // MotisBackend, its own meta-object
     {"gbfs", nullptr, nullptr}, // GBFSBackend, its own meta-object
     {"a11y_cloud", nullptr, nullptr}, // AccessibilityCloudBackend, its own meta-object
