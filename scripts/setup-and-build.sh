@@ -22,5 +22,8 @@ if [ "${VELMORA_SKIP_APT:-0}" != "1" ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${packages[@]}" >/dev/null
 fi
 
+# Optional GraphQL validator for the query-document test, which is skipped without it.
+command -v npm >/dev/null && timeout 300 npm install --prefix build/tools --no-save --no-package-lock --no-audit --no-fund graphql@16 >/dev/null 2>&1 || echo "graphql validator not installed: the query-document test will be skipped"
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build build -j"$(nproc)"

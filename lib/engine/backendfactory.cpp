@@ -2,10 +2,13 @@
 #include "attribution.h"
 #include "backendfactory_p.h"
 #include "efabackend.h"
+#include "hafasmgatebackend.h"
 #include "logging.h"
 #include "manager_p.h"
 #include "navitiabackend.h"
 #include "openjourneyplannerbackend.h"
+#include "opentripplannergraphqlbackend.h"
+#include "opentripplannerrestbackend.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -29,11 +32,11 @@ namespace {
 // {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject}.
 const Row factoryTable[] = {
     {"navitia", &create<NavitiaBackend>, &NavitiaBackend::staticMetaObject},
-    {"otpGraphQl", nullptr, nullptr}, // OpenTripPlannerGraphQLBackend, its own meta-object
-    {"otpRest", nullptr, nullptr}, // OpenTripPlannerRestBackend, its own meta-object
+    {"otpGraphQl", &create<OpenTripPlannerGraphQLBackend>, &OpenTripPlannerGraphQLBackend::staticMetaObject},
+    {"otpRest", &create<OpenTripPlannerRestBackend>, &OpenTripPlannerRestBackend::staticMetaObject},
     {"deutschebahn", nullptr, nullptr}, // DeutscheBahnBackend, HafasMgateBackend's meta-object
     {"oebb", nullptr, nullptr}, // OebbBackend, HafasMgateBackend's meta-object
-    {"hafasMgate", nullptr, nullptr}, // HafasMgateBackend, its own meta-object
+    {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject},
     {"hafasQuery", nullptr, nullptr}, // HafasQueryBackend, its own meta-object
     {"efa", &create<EfaBackend>, &EfaBackend::staticMetaObject},
     {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 using namespace Velmora;
 
@@ -107,8 +108,11 @@ void JourneyReplyPrivate::mergeWalkingSections(std::vector<JourneySection> &sect
     for (auto it = std::next(sections.begin()); it != sections.end(); ++it) {
         if ((*out).mode() == JourneySection::Walking && (*it).mode() == JourneySection::Walking) {
             auto &walk = *out;
-            // Summed before the end moves, the earlier walk's length is still its own.
-            const int distance = walk.distance() + (*it).distance();
+            // Summed before the end moves, the earlier walk's length is still its own; in 64 bits, since two
+            // very long walks exceed an int.
+            const qint64 sum = static_cast<qint64>(walk.distance()) + (*it).distance();
+            const int distance = static_cast<int>(
+                std::clamp<qint64>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
             walk.setTo((*it).to());
             walk.setScheduledArrivalTime((*it).scheduledArrivalTime());
             walk.setExpectedArrivalTime((*it).expectedArrivalTime());

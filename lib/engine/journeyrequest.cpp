@@ -36,16 +36,6 @@ VELMORA_MAKE_GADGET(JourneyRequest)
 
 namespace {
 
-QVariantList toVariantList(const std::vector<IndividualTransport> &modes)
-{
-    QVariantList list;
-    list.reserve(static_cast<qsizetype>(modes.size()));
-    for (const auto &mode : modes) {
-        list.push_back(QVariant::fromValue(mode));
-    }
-    return list;
-}
-
 bool isPlainBike(const IndividualTransport &it)
 {
     return it.mode() == IndividualTransport::Bike && it.qualifier() == IndividualTransport::None;
@@ -369,12 +359,7 @@ void JourneyRequest::setEgressModesVariant(const QVariantList &modes)
 
 QVariantList JourneyRequest::lineModesVariant() const
 {
-    QVariantList list;
-    list.reserve(static_cast<qsizetype>(d->lineModes.size()));
-    for (const auto mode : d->lineModes) {
-        list.push_back(QVariant::fromValue(mode));
-    }
-    return list;
+    return toVariantList(d->lineModes);
 }
 
 void JourneyRequest::setLineModesVariant(const QVariantList &modes)

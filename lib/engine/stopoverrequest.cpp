@@ -66,12 +66,7 @@ void StopoverRequest::setLineModes(std::vector<Line::Mode> &&lineModes)
 
 QVariantList StopoverRequest::lineModesVariant() const
 {
-    QVariantList l;
-    l.reserve(d->lineModes.size());
-    for (const auto mode : d->lineModes) {
-        l.push_back(QVariant::fromValue(mode));
-    }
-    return l;
+    return toVariantList(d->lineModes);
 }
 
 void StopoverRequest::setLineModesVariant(const QVariantList &lineModes)

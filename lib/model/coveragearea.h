@@ -24,7 +24,7 @@ class VELMORA_EXPORT CoverageArea
 
 public:
     /** Quality tier; the value is also the index of the area within a Backend. */
-    enum Type {
+    enum Type : int {
         Realtime = 0,
         Regular = 1,
         Any = 2,

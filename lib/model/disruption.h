@@ -12,7 +12,7 @@ namespace Disruption {
 Q_NAMESPACE_EXPORT(VELMORA_EXPORT)
 
 /** How much a disruption affects the service; merges keep the larger (worse) value. */
-enum Effect {
+enum Effect : int {
     NormalService = 0,
     NoService = 1024,
 };

@@ -19,7 +19,7 @@ class VELMORA_EXPORT Equipment
 
 public:
     /** Kind of equipment. Part of the JSON form by key name. */
-    enum Type {
+    enum Type : int {
         Unknown = 0,
         Elevator = 1,
         Escalator = 2,

@@ -24,7 +24,7 @@ class VELMORA_EXPORT Feature
 
 public:
     /** Kind of amenity. Part of the JSON form by key name. */
-    enum Type {
+    enum Type : int {
         NoFeature = 0,
         AirConditioning = 1,
         Restaurant = 2,
@@ -44,7 +44,7 @@ public:
     Q_ENUM(Type)
 
     /** Whether the amenity can be used. Part of the JSON form by key name. */
-    enum Availability {
+    enum Availability : int {
         Unknown = 0,
         Available = 1,
         Unavailable = 2,

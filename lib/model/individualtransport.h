@@ -24,7 +24,7 @@ class VELMORA_EXPORT IndividualTransport
     VELMORA_GADGET(IndividualTransport)
 
 public:
-    enum Mode {
+    enum Mode : int {
         Walk = 0,
         Bike = 1,
         Car = 2,
@@ -32,7 +32,7 @@ public:
     Q_ENUM(Mode)
 
     /** What happens to the vehicle at the transfer to public transport. */
-    enum Qualifier {
+    enum Qualifier : int {
         None = 0,
         Park = 1,
         Rent = 2,

@@ -17,6 +17,7 @@ public:
 };
 
 VELMORA_MAKE_GADGET(Journey)
+VELMORA_MAKE_VARIANT_LIST(Journey, JourneySection, sections, Sections)
 } // namespace Velmora
 
 namespace {
@@ -86,33 +87,6 @@ void safeStableSort(std::vector<SectionRef> &items, Less less)
 }
 
 } // namespace
-
-const std::vector<JourneySection> &Journey::sections() const
-{
-    return d->sections;
-}
-
-std::vector<JourneySection> Journey::takeSections()
-{
-    d.detach();
-    return takeList(d->sections);
-}
-
-void Journey::setSections(std::vector<JourneySection> &&sections)
-{
-    d.detach();
-    d->sections = std::move(sections);
-}
-
-QVariantList Journey::sectionsVariant() const
-{
-    QVariantList l;
-    l.reserve(static_cast<qsizetype>(d->sections.size()));
-    for (const auto &section : d->sections) {
-        l.push_back(QVariant::fromValue(section));
-    }
-    return l;
-}
 
 QDateTime Journey::scheduledDepartureTime() const
 {

@@ -49,11 +49,8 @@ class VELMORA_EXPORT Journey
     Q_PROPERTY(Velmora::Disruption::Effect disruptionEffect READ disruptionEffect STORED false)
 
 public:
-    const std::vector<JourneySection> &sections() const;
-    /** Moves the sections out of this value, which is left without sections; other copies keep theirs. */
-    std::vector<JourneySection> takeSections();
-    void setSections(std::vector<JourneySection> &&sections);
-    QVariantList sectionsVariant() const;
+    /** takeSections() leaves this value without sections; other copies keep theirs. */
+    VELMORA_VARIANT_LIST(JourneySection, sections, Sections)
 
     /** Of the first section. */
     QDateTime scheduledDepartureTime() const;

@@ -59,6 +59,10 @@ VELMORA_MAKE_PROPERTY(JourneySection, Platform, departurePlatformLayout, setDepa
 VELMORA_MAKE_PROPERTY(JourneySection, Vehicle, arrivalVehicleLayout, setArrivalVehicleLayout)
 VELMORA_MAKE_PROPERTY(JourneySection, Platform, arrivalPlatformLayout, setArrivalPlatformLayout)
 VELMORA_MAKE_PROPERTY(JourneySection, Velmora::IndividualTransport, individualTransport, setIndividualTransport)
+VELMORA_MAKE_VARIANT_LIST(JourneySection, Stopover, intermediateStops, IntermediateStops)
+VELMORA_MAKE_VARIANT_LIST(JourneySection, LoadInfo, loadInformation, LoadInformation)
+VELMORA_MAKE_NESTED_LIST(JourneySection, Feature, features, Features, departureVehicleLayout)
+VELMORA_MAKE_NOTES(JourneySection)
 } // namespace Velmora
 
 namespace {
@@ -142,17 +146,6 @@ int routeScore(const Route &lhs, const Route &rhs)
         return NeutralScore;
     }
     return VetoScore;
-}
-
-template<typename T>
-QVariantList toVariantList(const std::vector<T> &values)
-{
-    QVariantList l;
-    l.reserve(static_cast<qsizetype>(values.size()));
-    for (const auto &value : values) {
-        l.push_back(QVariant::fromValue(value));
-    }
-    return l;
 }
 
 } // namespace
@@ -282,40 +275,6 @@ bool JourneySection::arrivalPlatformChanged() const
     return PlatformUtil::isPlatformChange(d->scheduledArrivalPlatform, d->expectedArrivalPlatform);
 }
 
-void JourneySection::addNote(const QString &note)
-{
-    NoteListUtil::addNote(d, note);
-}
-
-void JourneySection::addNotes(const QStringList &notes)
-{
-    for (const auto &note : notes) {
-        addNote(note);
-    }
-}
-
-const std::vector<Stopover> &JourneySection::intermediateStops() const
-{
-    return d->intermediateStops;
-}
-
-std::vector<Stopover> JourneySection::takeIntermediateStops()
-{
-    d.detach();
-    return takeList(d->intermediateStops);
-}
-
-void JourneySection::setIntermediateStops(std::vector<Stopover> &&stops)
-{
-    d.detach();
-    d->intermediateStops = std::move(stops);
-}
-
-QVariantList JourneySection::intermediateStopsVariant() const
-{
-    return toVariantList(d->intermediateStops);
-}
-
 int JourneySection::co2Emission() const
 {
     if (d->co2Emission >= 0) {
@@ -333,45 +292,6 @@ void JourneySection::setCo2Emission(int co2Emission)
 {
     d.detach();
     d->co2Emission = co2Emission;
-}
-
-const std::vector<LoadInfo> &JourneySection::loadInformation() const
-{
-    return d->loadInformation;
-}
-
-std::vector<LoadInfo> JourneySection::takeLoadInformation()
-{
-    d.detach();
-    return takeList(d->loadInformation);
-}
-
-void JourneySection::setLoadInformation(std::vector<LoadInfo> &&loadInfo)
-{
-    d.detach();
-    d->loadInformation = std::move(loadInfo);
-}
-
-QVariantList JourneySection::loadInformationVariant() const
-{
-    return toVariantList(d->loadInformation);
-}
-
-const std::vector<Feature> &JourneySection::features() const
-{
-    return d->departureVehicleLayout.features();
-}
-
-std::vector<Feature> JourneySection::takeFeatures()
-{
-    d.detach();
-    return d->departureVehicleLayout.takeFeatures();
-}
-
-void JourneySection::setFeatures(std::vector<Feature> &&features)
-{
-    d.detach();
-    d->departureVehicleLayout.setFeatures(std::move(features));
 }
 
 QString JourneySection::iconName() const

@@ -39,7 +39,7 @@ class VELMORA_EXPORT JourneySection
     VELMORA_GADGET(JourneySection)
 public:
     /** Kind of section. The key names are part of the JSON form; Modes is used for sets of them. */
-    enum Mode {
+    enum Mode : int {
         Invalid = 0,
         PublicTransport = 1,
         Transfer = 2,
@@ -136,18 +136,12 @@ public:
     /** Scheduled and expected arrival platform are both known and differ. */
     bool arrivalPlatformChanged() const;
 
-    /** Normalises @p note and adds it unless an existing note contains it already; a note that contains
-     *  an existing one replaces it in place.
+    /** addNote() normalises the note and adds it unless an existing note contains it already; a note that
+     *  contains an existing one replaces it in place. addNotes() adds each element, in order.
      */
-    void addNote(const QString &note);
-    /** addNote() for each element, in order. */
-    void addNotes(const QStringList &notes);
+    VELMORA_NOTES
 
-    const std::vector<Stopover> &intermediateStops() const;
-    /** Moves the intermediate stops out of this value; other copies keep theirs. */
-    std::vector<Stopover> takeIntermediateStops();
-    void setIntermediateStops(std::vector<Stopover> &&stops);
-    QVariantList intermediateStopsVariant() const;
+    VELMORA_VARIANT_LIST(Stopover, intermediateStops, IntermediateStops)
 
     /** The stored value when it is 0 or more; otherwise an estimate in grams from the mode of the route's
      *  line and distance(), or -1 when that mode has no estimate.
@@ -156,18 +150,10 @@ public:
     /** Any negative value means unknown. */
     void setCo2Emission(int co2Emission);
 
-    const std::vector<LoadInfo> &loadInformation() const;
-    /** Moves the load information out of this value; other copies keep theirs. */
-    std::vector<LoadInfo> takeLoadInformation();
-    void setLoadInformation(std::vector<LoadInfo> &&loadInfo);
-    QVariantList loadInformationVariant() const;
+    VELMORA_VARIANT_LIST(LoadInfo, loadInformation, LoadInformation)
 
-    /** The features of the departure vehicle layout. */
-    const std::vector<Feature> &features() const;
-    /** Moves the features out of the departure vehicle layout of this value; other copies keep theirs. */
-    std::vector<Feature> takeFeatures();
-    /** Stores @p features in the departure vehicle layout; build the list with FeatureListUtil::add. */
-    void setFeatures(std::vector<Feature> &&features);
+    /** The features of the departure vehicle layout, kept there; build the list with FeatureListUtil::add. */
+    VELMORA_LIST(Feature, features, Features)
 
     QString iconName() const;
 

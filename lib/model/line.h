@@ -25,7 +25,7 @@ class VELMORA_EXPORT Line
 
 public:
     /** Mode of transport. The values are part of the JSON form and of the line table; do not renumber. */
-    enum Mode {
+    enum Mode : int {
         Unknown = 0,
         Air = 1,
         Boat = 2,

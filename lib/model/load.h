@@ -12,7 +12,7 @@ namespace Load {
 Q_NAMESPACE_EXPORT(VELMORA_EXPORT)
 
 /** Expected occupancy; merges keep the larger (worse) value. */
-enum Category {
+enum Category : int {
     Unknown = 0,
     Low = 1,
     Medium = 2,

@@ -31,7 +31,7 @@ class VELMORA_EXPORT Location
 
 public:
     /** Kind of location. The key names are part of the JSON form; types are compared and merged by value. */
-    enum Type {
+    enum Type : int {
         Place = 0,
         Stop = 1,
         RentedVehicleStation = 2,

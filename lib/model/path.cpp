@@ -11,39 +11,12 @@ public:
 };
 
 VELMORA_MAKE_GADGET(Path)
+VELMORA_MAKE_VARIANT_LIST(Path, PathSection, sections, Sections)
 } // namespace Velmora
 
 bool Path::isEmpty() const
 {
     return d->sections.empty();
-}
-
-const std::vector<PathSection> &Path::sections() const
-{
-    return d->sections;
-}
-
-std::vector<PathSection> Path::takeSections()
-{
-    d.detach();
-    // moving alone may leave the source in an unspecified state
-    return takeList(d->sections);
-}
-
-void Path::setSections(std::vector<PathSection> &&sections)
-{
-    d.detach();
-    d->sections = std::move(sections);
-}
-
-QVariantList Path::sectionsVariant() const
-{
-    QVariantList l;
-    l.reserve(static_cast<qsizetype>(d->sections.size()));
-    for (const auto &section : d->sections) {
-        l.push_back(QVariant::fromValue(section));
-    }
-    return l;
 }
 
 int Path::sectionCount() const

@@ -31,11 +31,8 @@ public:
     /** No sections. */
     bool isEmpty() const;
 
-    const std::vector<PathSection> &sections() const;
-    /** Moves the sections out, leaving this path without sections. */
-    std::vector<PathSection> takeSections();
-    void setSections(std::vector<PathSection> &&sections);
-    QVariantList sectionsVariant() const;
+    /** takeSections() leaves this path without sections. */
+    VELMORA_VARIANT_LIST(PathSection, sections, Sections)
 
     int sectionCount() const;
     int distance() const;

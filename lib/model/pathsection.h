@@ -23,7 +23,7 @@ class VELMORA_EXPORT PathSection
 
 public:
     /** Kind of movement along the stretch. The key names are part of the JSON form. */
-    enum Maneuver {
+    enum Maneuver : int {
         Move = 0,
         Stairs = 1,
         Elevator = 2,

@@ -15,35 +15,8 @@ public:
 VELMORA_MAKE_GADGET(Platform)
 VELMORA_MAKE_PROPERTY(Platform, QString, name, setName)
 VELMORA_MAKE_PROPERTY(Platform, int, length, setLength)
+VELMORA_MAKE_VARIANT_LIST(Platform, PlatformSection, sections, Sections)
 } // namespace Velmora
-
-const std::vector<PlatformSection> &Platform::sections() const
-{
-    return d->sections;
-}
-
-std::vector<PlatformSection> Platform::takeSections()
-{
-    d.detach();
-    // moving alone may leave the source in an unspecified state
-    return takeList(d->sections);
-}
-
-void Platform::setSections(std::vector<PlatformSection> &&sections)
-{
-    d.detach();
-    d->sections = std::move(sections);
-}
-
-QVariantList Platform::sectionsVariant() const
-{
-    QVariantList l;
-    l.reserve(static_cast<qsizetype>(d->sections.size()));
-    for (const auto &section : d->sections) {
-        l.push_back(QVariant::fromValue(section));
-    }
-    return l;
-}
 
 bool Platform::isEmpty() const
 {

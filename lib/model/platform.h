@@ -29,11 +29,8 @@ class VELMORA_EXPORT Platform
     Q_PROPERTY(bool hasAbsoluteLength READ hasAbsoluteLength STORED false)
 
 public:
-    const std::vector<PlatformSection> &sections() const;
-    /** Moves the sections out, leaving this platform without sections. */
-    std::vector<PlatformSection> takeSections();
-    void setSections(std::vector<PlatformSection> &&sections);
-    QVariantList sectionsVariant() const;
+    /** takeSections() leaves this platform without sections. */
+    VELMORA_VARIANT_LIST(PlatformSection, sections, Sections)
 
     /** No name, no known length and no sections. */
     bool isEmpty() const;

@@ -23,7 +23,7 @@ public:
     /** Kinds of shared vehicles. The position of a key in this enum (Unknown 0 up to Car 5) indexes
      *  the per-type lists of a RentalVehicleStation.
      */
-    enum VehicleType {
+    enum VehicleType : int {
         Unknown = 0,
         Bicycle = 1,
         Pedelec = 2,

@@ -40,6 +40,9 @@ VELMORA_MAKE_PROPERTY(Stopover, Disruption::Effect, disruptionEffect, setDisrupt
 VELMORA_MAKE_PROPERTY(Stopover, QStringList, notes, setNotes)
 VELMORA_MAKE_PROPERTY(Stopover, Vehicle, vehicleLayout, setVehicleLayout)
 VELMORA_MAKE_PROPERTY(Stopover, Platform, platformLayout, setPlatformLayout)
+VELMORA_MAKE_VARIANT_LIST(Stopover, LoadInfo, loadInformation, LoadInformation)
+VELMORA_MAKE_NESTED_LIST(Stopover, Feature, features, Features, vehicleLayout)
+VELMORA_MAKE_NOTES(Stopover)
 } // namespace Velmora
 
 namespace {
@@ -114,62 +117,6 @@ bool Stopover::hasExpectedPlatform() const
 bool Stopover::platformChanged() const
 {
     return PlatformUtil::isPlatformChange(d->scheduledPlatform, d->expectedPlatform);
-}
-
-void Stopover::addNote(const QString &note)
-{
-    NoteListUtil::addNote(d, note);
-}
-
-void Stopover::addNotes(const QStringList &notes)
-{
-    for (const auto &note : notes) {
-        addNote(note);
-    }
-}
-
-const std::vector<LoadInfo> &Stopover::loadInformation() const
-{
-    return d->loadInformation;
-}
-
-std::vector<LoadInfo> Stopover::takeLoadInformation()
-{
-    d.detach();
-    return takeList(d->loadInformation);
-}
-
-void Stopover::setLoadInformation(std::vector<LoadInfo> &&loadInfo)
-{
-    d.detach();
-    d->loadInformation = std::move(loadInfo);
-}
-
-QVariantList Stopover::loadInformationVariant() const
-{
-    QVariantList l;
-    l.reserve(static_cast<qsizetype>(d->loadInformation.size()));
-    for (const auto &info : d->loadInformation) {
-        l.push_back(QVariant::fromValue(info));
-    }
-    return l;
-}
-
-const std::vector<Feature> &Stopover::features() const
-{
-    return d->vehicleLayout.features();
-}
-
-std::vector<Feature> Stopover::takeFeatures()
-{
-    d.detach();
-    return d->vehicleLayout.takeFeatures();
-}
-
-void Stopover::setFeatures(std::vector<Feature> &&features)
-{
-    d.detach();
-    d->vehicleLayout.setFeatures(std::move(features));
 }
 
 void Stopover::applyMetaData(bool download)

@@ -78,25 +78,17 @@ public:
     /** Scheduled and expected platform are both known and differ. */
     bool platformChanged() const;
 
-    /** Normalises @p note and adds it unless an existing note contains it already; a note that contains
-     *  an existing one replaces it in place.
+    /** addNote() normalises the note and adds it unless an existing note contains it already; a note that
+     *  contains an existing one replaces it in place. addNotes() adds each element, in order.
      */
-    void addNote(const QString &note);
-    /** addNote() for each element, in order. */
-    void addNotes(const QStringList &notes);
+    VELMORA_NOTES
 
-    const std::vector<LoadInfo> &loadInformation() const;
-    /** Moves the load information out of this value; other copies keep theirs. */
-    std::vector<LoadInfo> takeLoadInformation();
-    void setLoadInformation(std::vector<LoadInfo> &&loadInfo);
-    QVariantList loadInformationVariant() const;
+    VELMORA_VARIANT_LIST(LoadInfo, loadInformation, LoadInformation)
 
-    /** The features of the vehicle layout. */
-    const std::vector<Feature> &features() const;
-    /** Moves the features out of the vehicle layout of this value; other copies keep theirs. */
-    std::vector<Feature> takeFeatures();
-    /** Stores @p features in the vehicle layout; build the list with FeatureListUtil::add to keep it sorted. */
-    void setFeatures(std::vector<Feature> &&features);
+    /** The features of the vehicle layout, kept there; build the list with FeatureListUtil::add to keep it
+     *  sorted.
+     */
+    VELMORA_LIST(Feature, features, Features)
 
     /** Looks up colours and logos of the route's line for the stop point (see Line::applyMetaData);
      *  with @p download the logos are queued for download.

@@ -21,56 +21,14 @@ public:
 VELMORA_MAKE_GADGET(Vehicle)
 VELMORA_MAKE_PROPERTY(Vehicle, QString, name, setName)
 VELMORA_MAKE_PROPERTY(Vehicle, Vehicle::Direction, direction, setDirection)
+VELMORA_MAKE_VARIANT_LIST(Vehicle, VehicleSection, sections, Sections)
+VELMORA_MAKE_LIST(Vehicle, Feature, features, Features)
 } // namespace Velmora
-
-const std::vector<VehicleSection> &Vehicle::sections() const
-{
-    return d->sections;
-}
-
-std::vector<VehicleSection> Vehicle::takeSections()
-{
-    d.detach();
-    return takeList(d->sections);
-}
-
-void Vehicle::setSections(std::vector<VehicleSection> &&sections)
-{
-    d.detach();
-    d->sections = std::move(sections);
-}
 
 void Vehicle::setSections(const std::vector<VehicleSection> &sections)
 {
     d.detach();
     d->sections = sections;
-}
-
-QVariantList Vehicle::sectionsVariant() const
-{
-    QVariantList l;
-    l.reserve(static_cast<qsizetype>(d->sections.size()));
-    for (const auto &section : d->sections) {
-        l.push_back(QVariant::fromValue(section));
-    }
-    return l;
-}
-
-const std::vector<Feature> &Vehicle::features() const
-{
-    return d->features;
-}
-
-std::vector<Feature> Vehicle::takeFeatures()
-{
-    d.detach();
-    return takeList(d->features);
-}
-
-void Vehicle::setFeatures(std::vector<Feature> &&features)
-{
-    d.detach();
-    d->features = std::move(features);
 }
 
 std::vector<Feature> Vehicle::combinedFeatures() const

@@ -28,7 +28,7 @@ public:
     /** Direction of travel relative to the platform; Forward when the coach list runs towards larger
      *  platform positions.
      */
-    enum Direction {
+    enum Direction : int {
         UnknownDirection = 0,
         Forward = 1,
         Backward = 2,
@@ -49,18 +49,14 @@ public:
     Q_PROPERTY(std::vector<Velmora::Feature> combinedFeatures READ combinedFeatures)
 
 public:
-    const std::vector<VehicleSection> &sections() const;
-    /** Moves the coaches out of this value; other copies keep theirs. */
-    std::vector<VehicleSection> takeSections();
-    void setSections(std::vector<VehicleSection> &&sections);
+    /** The coaches; takeSections() moves them out of this value, other copies keep theirs. */
+    VELMORA_VARIANT_LIST(VehicleSection, sections, Sections)
     void setSections(const std::vector<VehicleSection> &sections);
-    QVariantList sectionsVariant() const;
 
-    const std::vector<Feature> &features() const;
-    /** Moves the amenities out of this value; other copies keep theirs. */
-    std::vector<Feature> takeFeatures();
-    /** Stores @p features as given; build the list with FeatureListUtil::add to keep it sorted. */
-    void setFeatures(std::vector<Feature> &&features);
+    /** The amenities; setFeatures() stores them as given, build the list with FeatureListUtil::add to keep it
+     *  sorted.
+     */
+    VELMORA_LIST(Feature, features, Features)
 
     /** The vehicle's features plus every coach's, equal ones aggregated (quantities summed). */
     std::vector<Feature> combinedFeatures() const;

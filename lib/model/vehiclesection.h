@@ -30,7 +30,7 @@ class VELMORA_EXPORT VehicleSection
 
 public:
     /** Kind of coach. Part of the JSON form by key name. */
-    enum Type {
+    enum Type : int {
         UnknownType = 0,
         Engine = 1,
         PowerCar = 2,
@@ -44,7 +44,7 @@ public:
     Q_ENUM(Type)
 
     /** Seating classes. */
-    enum Class {
+    enum Class : int {
         UnknownClass = 0,
         FirstClass = 1,
         SecondClass = 2,
@@ -55,7 +55,7 @@ public:
     Q_FLAG(Classes)
 
     /** The amenities that have a flag of their own; a view on sectionFeatures, not stored. */
-    enum Feature {
+    enum Feature : int {
         NoFeatures = 0,
         AirConditioning = 1,
         Restaurant = 2,
@@ -69,7 +69,7 @@ public:
     Q_FLAG(Features)
 
     /** Sides of a coach. */
-    enum Side {
+    enum Side : int {
         NoSide = 0,
         Front = 1,
         Back = 2,
@@ -108,12 +108,8 @@ public:
     void setFeatures(Features features);
     QVariantList featureList() const;
 
-    /** The amenities of this coach, sorted by FeatureListUtil::lessThan. */
-    const std::vector<Velmora::Feature> &sectionFeatures() const;
-    /** Moves the amenities out of this value; other copies keep theirs. */
-    std::vector<Velmora::Feature> takeSectionFeatures();
-    /** Stores @p features sorted. */
-    void setSectionFeatures(std::vector<Velmora::Feature> &&features);
+    /** The amenities of this coach, sorted by FeatureListUtil::lessThan; setSectionFeatures() sorts them. */
+    VELMORA_LIST(Velmora::Feature, sectionFeatures, SectionFeatures)
 
     /** The first amenity of @p type, or a default-constructed one. */
     Q_INVOKABLE Velmora::Feature feature(Velmora::Feature::Type type) const;

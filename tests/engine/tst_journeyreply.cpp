@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 using namespace Velmora;
@@ -502,6 +503,40 @@ private Q_SLOTS:
         QCOMPARE(last.distance(), 500);
         QCOMPARE(last.to().name(), QStringLiteral("G"));
         QCOMPARE(last.scheduledArrivalTime(), at(8, 55));
+    }
+
+    // Walk lengths from the backend are not bounded; the joined walk's length must not wrap around.
+    void joinedWalkLengthSaturates_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<int>("joined");
+        constexpr int maxInt = std::numeric_limits<int>::max();
+        QTest::newRow("just below the limit") << 1500000000 << 600000000 << 2100000000;
+        QTest::newRow("exactly the limit") << maxInt - 1 << 1 << maxInt;
+        QTest::newRow("one above the limit") << maxInt << 1 << maxInt;
+        QTest::newRow("two long walks") << 2000000000 << 2000000000 << maxInt;
+        QTest::newRow("two longest walks") << maxInt << maxInt << maxInt;
+    }
+
+    void joinedWalkLengthSaturates()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(int, joined);
+        auto walk1 = makeSection(JourneySection::Walking, at(8, 0), at(8, 5), place(QStringLiteral("A")),
+                                 place(QStringLiteral("B")));
+        walk1.setDistance(first);
+        auto walk2 = makeSection(JourneySection::Walking, at(8, 5), at(8, 10), place(QStringLiteral("B")),
+                                 place(QStringLiteral("C")));
+        walk2.setDistance(second);
+
+        const auto result = cleaned(batch({journeyOf({walk1, walk2})}));
+        QCOMPARE(result.size(), 1u);
+        const auto &sections = result[0].sections();
+        QCOMPARE(sections.size(), 1u);
+        QCOMPARE(sections[0].to().name(), QStringLiteral("C"));
+        QCOMPARE(sections[0].distance(), joined);
     }
 
     void walkTimeZones()

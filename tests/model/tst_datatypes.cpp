@@ -28,9 +28,75 @@ public:
 VELMORA_MAKE_GADGET(SampleValue)
 VELMORA_MAKE_PROPERTY(SampleValue, QString, name, setName)
 VELMORA_MAKE_PROPERTY(SampleValue, int, count, setCount)
+
+class SampleListPrivate;
+class SampleList
+{
+    VELMORA_GADGET(SampleList)
+    Q_PROPERTY(QVariantList items READ itemsVariant)
+public:
+    VELMORA_VARIANT_LIST(SampleValue, items, Items)
+};
+
+class SampleListPrivate : public QSharedData
+{
+public:
+    std::vector<SampleValue> items;
+};
+
+VELMORA_MAKE_GADGET(SampleList)
+VELMORA_MAKE_VARIANT_LIST(SampleList, SampleValue, items, Items)
+
+/** Keeps its list in a nested value, as stopovers keep their features in their vehicle layout. */
+class SampleHolderPrivate;
+class SampleHolder
+{
+    VELMORA_GADGET(SampleHolder)
+public:
+    VELMORA_LIST(SampleValue, items, Items)
+    SampleList list() const;
+};
+
+class SampleHolderPrivate : public QSharedData
+{
+public:
+    SampleList list;
+};
+
+VELMORA_MAKE_GADGET(SampleHolder)
+VELMORA_MAKE_NESTED_LIST(SampleHolder, SampleValue, items, Items, list)
+
+SampleList SampleHolder::list() const
+{
+    return d->list;
 }
+} // namespace Velmora
 
 Q_DECLARE_METATYPE(Velmora::SampleValue)
+Q_DECLARE_METATYPE(Velmora::SampleList)
+Q_DECLARE_METATYPE(Velmora::SampleHolder)
+
+namespace {
+std::vector<Velmora::SampleValue> named(std::initializer_list<const char *> names)
+{
+    std::vector<Velmora::SampleValue> values;
+    for (const char *name : names) {
+        Velmora::SampleValue v;
+        v.setName(QString::fromLatin1(name));
+        values.push_back(v);
+    }
+    return values;
+}
+
+QStringList namesOf(const std::vector<Velmora::SampleValue> &values)
+{
+    QStringList names;
+    for (const auto &v : values) {
+        names.push_back(v.name());
+    }
+    return names;
+}
+} // namespace
 
 using namespace Velmora;
 
@@ -89,6 +155,46 @@ private Q_SLOTS:
         const QVariant var = v;
         QCOMPARE(var.metaType(), QMetaType::fromType<SampleValue>());
         QCOMPARE(var.value<SampleValue>().name(), QLatin1String("X"));
+    }
+
+    // Taking or setting the list of one copy leaves the list of every other copy as it was.
+    void testListAccessors()
+    {
+        SampleList a;
+        a.setItems(named({"x", "y"}));
+        const SampleList copy = a;
+        const QStringList both {QStringLiteral("x"), QStringLiteral("y")};
+
+        QCOMPARE(namesOf(a.takeItems()), both);
+        QVERIFY(a.items().empty());
+        QCOMPARE(namesOf(copy.items()), both);
+
+        a.setItems(named({"z"}));
+        QCOMPARE(namesOf(a.items()), QStringList {QStringLiteral("z")});
+        QCOMPARE(namesOf(copy.items()), both);
+
+        const auto variant = copy.itemsVariant();
+        QCOMPARE(variant.size(), 2);
+        QCOMPARE(variant.at(1).value<SampleValue>().name(), QStringLiteral("y"));
+        const auto mo = &SampleList::staticMetaObject;
+        QCOMPARE(mo->property(mo->indexOfProperty("items")).readOnGadget(&copy).toList().size(), 2);
+    }
+
+    void testNestedListAccessors()
+    {
+        SampleHolder a;
+        a.setItems(named({"x"}));
+        QCOMPARE(namesOf(a.list().items()), QStringList {QStringLiteral("x")});
+        const SampleHolder copy = a;
+
+        QCOMPARE(namesOf(a.takeItems()), QStringList {QStringLiteral("x")});
+        QVERIFY(a.items().empty());
+        QVERIFY(a.list().items().empty());
+        QCOMPARE(namesOf(copy.items()), QStringList {QStringLiteral("x")});
+
+        a.setItems(named({"y"}));
+        QCOMPARE(namesOf(copy.list().items()), QStringList {QStringLiteral("x")});
+        QCOMPARE(namesOf(a.items()), QStringList {QStringLiteral("y")});
     }
 };
 

@@ -41,7 +41,7 @@ class SampleGadget
 {
     VELMORA_GADGET(SampleGadget)
 public:
-    enum Kind { NoKind, Alpha, Beta };
+    enum Kind : int { NoKind, Alpha, Beta };
     Q_ENUM(Kind)
     enum Type { Place = 0, Stop = 1, Station = 2, Equipment = 4 };
     Q_DECLARE_FLAGS(Types, Type)

@@ -1,0 +1,81 @@
+#ifndef VELMORA_HAFASTESTUTIL_H
+#define VELMORA_HAFASTESTUTIL_H
+
+#include <abstractbackend.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QMetaProperty>
+#include <QStringList>
+#include <QVariant>
+
+namespace Velmora {
+namespace HafasTest {
+
+/** Writes one option value the way the configuration loader does: by property name, objects as
+ *  QJsonObject, arrays as QStringList for QStringList properties and as QJsonArray otherwise.
+ *  False when there is no such property or the write failed.
+ */
+inline bool writeOption(AbstractBackend &backend, const QMetaObject &metaObject, const QString &name,
+                        const QJsonValue &value)
+{
+    const int idx = metaObject.indexOfProperty(name.toUtf8().constData());
+    if (idx < 0) {
+        return false;
+    }
+    const auto property = metaObject.property(idx);
+    QVariant v;
+    if (value.isObject()) {
+        v = value.toObject();
+    } else if (value.isArray()) {
+        if (property.metaType() == QMetaType::fromType<QStringList>()) {
+            v = value.toVariant().toStringList();
+        } else {
+            v = value.toArray();
+        }
+    } else {
+        v = value.toVariant();
+    }
+    return property.writeOnGadget(&backend, v);
+}
+
+/** Writes every option of @p options; false when one of them could not be written. */
+inline bool writeOptions(AbstractBackend &backend, const QMetaObject &metaObject, const QJsonObject &options)
+{
+    for (auto it = options.begin(); it != options.end(); ++it) {
+        if (!writeOption(backend, metaObject, it.key(), it.value())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/** The options @p metaObject declares itself, as "name: type", in declaration order; only writable
+ *  properties count.
+ */
+inline QStringList ownOptions(const QMetaObject &metaObject)
+{
+    QStringList options;
+    for (int i = metaObject.propertyOffset(); i < metaObject.propertyCount(); ++i) {
+        const auto property = metaObject.property(i);
+        if (property.isWritable()) {
+            options.push_back(QLatin1String(property.name()) + QLatin1String(": ") +
+                              QLatin1String(property.metaType().name()));
+        }
+    }
+    return options;
+}
+
+/** A whole answer holding one service result of @p method whose "res" object is @p res (JSON text). */
+inline QByteArray wrapServiceResult(const QByteArray &method, const QByteArray &res)
+{
+    return QByteArray("{\"ver\":\"1.44\",\"err\":\"OK\",\"svcResL\":[{\"meth\":\"") + method +
+        QByteArray("\",\"err\":\"OK\",\"res\":") + res + QByteArray("}]}");
+}
+
+} // namespace HafasTest
+} // namespace Velmora
+
+#endif // VELMORA_HAFASTESTUTIL_H
