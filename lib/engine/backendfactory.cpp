@@ -7,6 +7,7 @@
 #include "manager_p.h"
 #include "motisbackend.h"
 #include "navitiabackend.h"
+#include "openjourneyplannerbackend.h"
 #include "opentripplannergraphqlbackend.h"
 #include "opentripplannerrestbackend.h"
 
@@ -40,7 +41,7 @@ const Row factoryTable[] = {
     {"hafasQuery", nullptr, nullptr}, // HafasQueryBackend, its own meta-object
     {"efa", &create<EfaBackend>, &EfaBackend::staticMetaObject},
     {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object
-    {"openJourneyPlanner", nullptr, nullptr}, // OpenJourneyPlannerBackend, its own meta-object
+    {"openJourneyPlanner", &create<OpenJourneyPlannerBackend>, &OpenJourneyPlannerBackend::staticMetaObject},
     {"motis", &create<MotisBackend>, &MotisBackend::staticMetaObject},
     {"gbfs", nullptr, nullptr}, // GBFSBackend, its own meta-object
     {"a11y_cloud", nullptr, nullptr}, // AccessibilityCloudBackend, its own meta-object

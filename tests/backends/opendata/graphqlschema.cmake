@@ -1,12 +1,7 @@
 # The OpenTripPlanner query documents must validate against the published GraphQL schemas beside the
 # project. Runs where Node.js and the "graphql" package are installed (scripts/setup-and-build.sh puts
-# it into build/tools); skipped otherwise, and when the schemas are absent.
-set(_schemas_default "")
-get_filename_component(_schemas_candidate "${PROJECT_SOURCE_DIR}/../shared/schemas" ABSOLUTE)
-if(EXISTS "${_schemas_candidate}")
-    set(_schemas_default "${_schemas_candidate}")
-endif()
-set(VELMORA_SHARED_SCHEMAS "${_schemas_default}" CACHE PATH "Directory of the published schemas the tests validate against")
+# it into build/tools); skipped otherwise, and when the schemas are absent (VELMORA_SHARED_SCHEMAS, set in
+# tests/CMakeLists.txt).
 set(VELMORA_NODE_MODULES "${CMAKE_BINARY_DIR}/tools/node_modules" CACHE PATH "node_modules directory holding the graphql package")
 find_program(VELMORA_NODE_EXECUTABLE NAMES node nodejs)
 if(VELMORA_NODE_EXECUTABLE)
