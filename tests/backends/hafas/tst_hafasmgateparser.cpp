@@ -469,7 +469,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, icon);
         QFETCH(QColor, color);
         QFETCH(QColor, textColor);
-        const auto res = QByteArray(R"({"common": {"prodL": [{"name": "U1", "cls": 128, "icoX": 1}], "icoL": [{}, )") +
+        const QByteArray res = QByteArray(R"({"common": {"prodL": [{"name": "U1", "cls": 128, "icoX": 1}], "icoL": [{}, )") +
             icon + QByteArray(R"(]}, "jnyL": [{"prodX": 0, "date": "20240315", "stbStop": {"dTimeS": "120000"}}]})");
         TestParser parser;
         const auto board = parser.parseDepartures(HafasTest::wrapServiceResult("StationBoard", res));
