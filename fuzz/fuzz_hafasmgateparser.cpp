@@ -10,8 +10,14 @@ namespace {
 
 // Sorted by bit value, as the backends' product tables are.
 const HafasLineModeMapEntry lineModes[] = {
-    {1, Line::LongDistanceTrain}, {2, Line::Train}, {4, Line::LocalTrain}, {8, Line::RapidTransit},
-    {16, Line::Bus},  {32, Line::Ferry},  {64, Line::Metro},      {128, Line::Tramway},
+    {1, Line::LongDistanceTrain},
+    {2, Line::Train},
+    {4, Line::LocalTrain},
+    {8, Line::RapidTransit},
+    {16, Line::Bus},
+    {32, Line::Ferry},
+    {64, Line::Metro},
+    {128, Line::Tramway},
 };
 
 void configure(HafasMgateParser &parser)
@@ -20,8 +26,8 @@ void configure(HafasMgateParser &parser)
     parser.setLineModeMap(lineModes, std::size(lineModes));
     parser.setStandardLocationIdentfierCountries({80, 81, 85});
     std::vector<HafasMgateProductNameMapping> mappings;
-    mappings.push_back({8, {QStringLiteral("/prodCtx/line"), QStringLiteral("/nameS")},
-                        {QStringLiteral("/prodCtx/num")}});
+    mappings.push_back(
+        {8, {QStringLiteral("/prodCtx/line"), QStringLiteral("/nameS")}, {QStringLiteral("/prodCtx/num")}});
     mappings.push_back({-1, {QStringLiteral("/addName")}, {}});
     parser.setProductNameMappings(std::move(mappings));
 }

@@ -21,21 +21,25 @@ public:
 
     void walk(ScopedXmlStreamReader &reader, int depth)
     {
+        // Until the scope moves, the reader is on the scope's own start tag, which has its scope already.
+        bool moved = false;
         while (m_budget-- > 0) {
             switch (nextOperation() % 6) {
             case 0:
                 if (!reader.readNextElement()) {
                     return;
                 }
+                moved = true;
                 break;
             case 1:
                 if (!reader.readNextSibling()) {
                     return;
                 }
+                moved = true;
                 break;
             case 2:
                 // A scope and element text only exist for the start tag the reader is on.
-                if (m_xml.isStartElement() && depth < 100) {
+                if (moved && m_xml.isStartElement() && depth < 100) {
                     const QString name = m_xml.name().toString();
                     {
                         auto sub = reader.subReader();

@@ -179,6 +179,38 @@ private Q_SLOTS:
         QVERIFY(!r.readNextElement());
     }
 
+    void testUntouchedSubScope_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("bySibling");
+        QTest::newRow("children, readNextElement") << QByteArray("<r><a><x><y/></x></a><b/></r>") << false;
+        QTest::newRow("children, readNextSibling") << QByteArray("<r><a><x><y/></x></a><b/></r>") << true;
+        QTest::newRow("empty element") << QByteArray("<r><a/><b/></r>") << false;
+        QTest::newRow("text") << QByteArray("<r><a>t</a><b/></r>") << false;
+    }
+
+    void testUntouchedSubScope()
+    {
+        // Found by fuzzing: a scope left without reading kept the reader on its start tag, so a parent
+        // reading on by readNextElement walked into the element's content.
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, bySibling);
+        QXmlStreamReader reader(xml);
+        ScopedXmlStreamReader r(reader);
+        QVERIFY(r.readNextElement());
+        QVERIFY(r.readNextElement());
+        QVERIFY(r.isElement("a"));
+        {
+            auto sub = r.subReader();
+        }
+        QVERIFY(reader.isEndElement());
+        QCOMPARE(reader.name(), QLatin1String("a"));
+        QVERIFY(bySibling ? r.readNextSibling() : r.readNextElement());
+        QVERIFY(r.isElement("b"));
+        QVERIFY(!r.readNextElement());
+        QVERIFY(!reader.hasError());
+    }
+
     void testNoEscapeAfterOwnText()
     {
         // After the scope's own text the reader is on its end tag: nothing further belongs to the scope.
