@@ -542,6 +542,35 @@ private Q_SLOTS:
         QCOMPARE(journeys[1].sections().size(), 1u);
     }
 
+    void testNotAnAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("isAnswer");
+        QTest::newRow("html page")
+            << QByteArray("<html><head><title>Login</title></head><body><p>Please log in</p></body></html>") << false;
+        QTest::newRow("full dialect") << QByteArray("<itdRequest/>") << false;
+        QTest::newRow("empty answer") << QByteArray("<efa/>") << true;
+    }
+
+    void testNotAnAnswer()
+    {
+        // A well-formed document of another kind (a captive portal's page) is neither results nor
+        // "nothing found", which the backend would cache.
+        QFETCH(QByteArray, data);
+        QFETCH(bool, isAnswer);
+        const auto expected = isAnswer ? Reply::NoError : Reply::UnknownError;
+        auto parser = makeParser();
+        QVERIFY(parser->parseStopFinderResponse(data).empty());
+        QCOMPARE(parser->error(), expected);
+        parser = makeParser();
+        QVERIFY(parser->parseDmResponse(data).empty());
+        QCOMPARE(parser->error(), expected);
+        parser = makeParser();
+        QVERIFY(parser->parseTripResponse(data).empty());
+        QCOMPARE(parser->error(), expected);
+        QVERIFY(!parser->hasReaderError());
+    }
+
     void testMalformed_data()
     {
         QTest::addColumn<QByteArray>("data");
