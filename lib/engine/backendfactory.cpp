@@ -3,8 +3,11 @@
 #include "backendfactory_p.h"
 #include "efabackend.h"
 #include "logging.h"
+#include "ltglinkbackend.h"
 #include "manager_p.h"
 #include "navitiabackend.h"
+#include "srbijavozbackend.h"
+#include "zpcgbackend.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -40,9 +43,9 @@ const Row factoryTable[] = {
     {"motis", nullptr, nullptr}, // MotisBackend, its own meta-object
     {"gbfs", nullptr, nullptr}, // GBFSBackend, its own meta-object
     {"a11y_cloud", nullptr, nullptr}, // AccessibilityCloudBackend, its own meta-object
-    {"ltglink", nullptr, nullptr}, // LTGLinkBackend, its own (QObject-based) meta-object
-    {"zpcg", nullptr, nullptr}, // ZPCGBackend, its own (QObject-based) meta-object
-    {"srbijavoz", nullptr, nullptr}, // SrbijavozBackend, AbstractBackend's meta-object
+    {"ltglink", &create<LTGLinkBackend>, &LTGLinkBackend::staticMetaObject},
+    {"zpcg", &create<ZPCGBackend>, &ZPCGBackend::staticMetaObject},
+    {"srbijavoz", &create<SrbijavozBackend>, &AbstractBackend::staticMetaObject},
 };
 
 struct TestRow
