@@ -130,7 +130,7 @@ QString SrbijavozBackend::normalizeName(const QString &name)
 
 void SrbijavozBackend::loadStationData() const
 {
-    const auto preferredKey = QLatin1String("name:") + preferredLanguage();
+    const QString preferredKey = QLatin1String("name:") + preferredLanguage();
     const auto stations = readStationFile();
 
     QHash<QString, StationPtr> byName;

@@ -120,7 +120,7 @@ bool ZPCGBackend::needsLocationQuery(const Location &location, AbstractBackend::
 
 ZPCGBackend::StationMap ZPCGBackend::loadStationData() const
 {
-    const auto preferredKey = QLatin1String("name:") + preferredLanguage();
+    const QString preferredKey = QLatin1String("name:") + preferredLanguage();
     const auto stations = readStationFile();
 
     StationMap map;
