@@ -104,12 +104,9 @@ Attribution operatorAttribution()
 } // namespace
 
 /** The state of one journey search, shared by its route requests. */
-struct LTGLinkBackend::Search
+struct LTGLinkBackend::Search : JourneySearch
 {
-    std::vector<Journey> journeys;
     int pendingRoutes = 0;
-    /** Of the first route request that failed. */
-    QString errorString;
 };
 
 LTGLinkBackend::LTGLinkBackend() = default;
@@ -285,9 +282,7 @@ void LTGLinkBackend::readSearchResults(const QByteArray &data, const JourneyRequ
             QJsonArray routeLegs;
             if (routeReply->error() != QNetworkReply::NoError) {
                 // The journey still comes, without its intermediate stops.
-                if (search->errorString.isEmpty()) {
-                    search->errorString = routeReply->errorString();
-                }
+                search->noteError(routeReply->errorString());
             } else {
                 const auto routeData = routeReply->readAll();
                 logReply(reply, routeReply, routeData);
@@ -295,17 +290,9 @@ void LTGLinkBackend::readSearchResults(const QByteArray &data, const JourneyRequ
             }
             addJourney(legs, routeLegs, request, *search);
 
-            if (--search->pendingRoutes > 0) {
-                return;
+            if (--search->pendingRoutes == 0) {
+                deliverJourneys(this, reply, std::move(search->journeys), search->errorString, {operatorAttribution()});
             }
-            if (search->journeys.empty() && !search->errorString.isEmpty()) {
-                reply->reportBackendError(this, Reply::NetworkError, search->errorString);
-                return;
-            }
-            if (!search->journeys.empty()) {
-                addAttributions(reply, {operatorAttribution()});
-            }
-            reply->appendResults(this, std::move(search->journeys));
         });
     }
 }

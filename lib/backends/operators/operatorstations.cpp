@@ -1,3 +1,4 @@
+#include "journeyreply.h"
 #include "logging.h"
 #include "operatorstations_p.h"
 
@@ -29,6 +30,20 @@ QDateTime OperatorStations::parseTimeOfDay(const QString &time, QDate date, cons
         result = QDateTime(date.addDays(1), timeOfDay, zone);
     }
     return result;
+}
+
+void OperatorStations::deliverJourneys(const AbstractBackend *backend, JourneyReply *reply,
+                                       std::vector<Journey> &&journeys, const QString &errorString,
+                                       std::vector<Attribution> &&attributions)
+{
+    if (journeys.empty() && !errorString.isEmpty()) {
+        reply->reportBackendError(backend, Reply::NetworkError, errorString);
+        return;
+    }
+    if (!journeys.empty()) {
+        AbstractBackend::addAttributions(reply, std::move(attributions));
+    }
+    reply->appendResults(backend, std::move(journeys));
 }
 
 Attribution OperatorStations::openStreetMapAttribution()

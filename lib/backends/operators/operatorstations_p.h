@@ -4,6 +4,7 @@
 #include "abstractbackend.h"
 #include "asynctask.h"
 #include "attribution.h"
+#include "journey.h"
 #include "reply.h"
 
 #include <QDate>
@@ -14,8 +15,11 @@
 #include <QTimeZone>
 
 #include <memory>
+#include <vector>
 
 namespace Velmora {
+
+class JourneyReply;
 
 /** What the railway operator backends share around their station lists. */
 namespace OperatorStations {
@@ -39,6 +43,27 @@ inline void advanceReference(QDateTime &reference, const QDateTime &time)
         reference = time;
     }
 }
+
+/** The journeys of one search whose details come in answers of their own. */
+struct JourneySearch
+{
+    std::vector<Journey> journeys;
+    /** Of the first detail request that failed. */
+    QString errorString;
+
+    void noteError(const QString &error)
+    {
+        if (errorString.isEmpty()) {
+            errorString = error;
+        }
+    }
+};
+
+/** Ends a journey query with the journeys that arrived, credited to @p attributions; when none did but a
+ *  request for details failed (@p errorString), with NetworkError and that text instead.
+ */
+void deliverJourneys(const AbstractBackend *backend, JourneyReply *reply, std::vector<Journey> &&journeys,
+                     const QString &errorString, std::vector<Attribution> &&attributions);
 
 /** Credit for the station file's data. */
 Attribution openStreetMapAttribution();

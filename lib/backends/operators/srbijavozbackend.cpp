@@ -423,8 +423,5 @@ void SrbijavozBackend::readTrainList(const QByteArray &data, const JourneyReques
         journeys.push_back(std::move(journey));
     }
 
-    if (!journeys.empty()) {
-        addAttributions(reply, {operatorAttribution(), openStreetMapAttribution()});
-    }
-    reply->appendResults(this, std::move(journeys));
+    deliverJourneys(this, reply, std::move(journeys), QString(), {operatorAttribution(), openStreetMapAttribution()});
 }

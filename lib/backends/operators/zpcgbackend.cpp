@@ -92,14 +92,6 @@ struct ZPCGBackend::Train
     QString to;
 };
 
-/** The state of one journey search, shared by its timetable requests. */
-struct ZPCGBackend::Search
-{
-    std::vector<Journey> journeys;
-    /** Of the first timetable request that failed. */
-    QString errorString;
-};
-
 ZPCGBackend::ZPCGBackend() = default;
 
 ZPCGBackend::~ZPCGBackend()
@@ -298,7 +290,7 @@ void ZPCGBackend::readSearchResults(const QByteArray &data, const JourneyRequest
 
     const auto date = request.dateTime().date();
     const auto language = preferredLanguage();
-    auto search = std::make_shared<Search>();
+    auto search = std::make_shared<JourneySearch>();
     QList<QNetworkReply *> timetableReplies;
     for (const auto &resultValue : results) {
         const auto result = resultValue.toObject();
@@ -343,26 +335,18 @@ void ZPCGBackend::readSearchResults(const QByteArray &data, const JourneyRequest
     auto collection = new NetworkReplyCollection(std::move(timetableReplies), reply);
     connect(collection, &NetworkReplyCollection::errorOccured, reply,
             [search](QNetworkReply *timetableReply, QNetworkReply::NetworkError) {
-                if (search->errorString.isEmpty()) {
-                    search->errorString = timetableReply->errorString();
-                }
+                search->noteError(timetableReply->errorString());
             });
     connect(collection, &NetworkReplyCollection::allFinished, reply, [this, collection, reply, search]() {
         collection->deleteLater();
         // The journeys whose timetables arrived; an error only when none did.
-        if (search->journeys.empty() && !search->errorString.isEmpty()) {
-            reply->reportBackendError(this, Reply::NetworkError, search->errorString);
-            return;
-        }
-        if (!search->journeys.empty()) {
-            addAttributions(reply, {operatorAttribution(), openStreetMapAttribution()});
-        }
-        reply->appendResults(this, std::move(search->journeys));
+        deliverJourneys(this, reply, std::move(search->journeys), search->errorString,
+                        {operatorAttribution(), openStreetMapAttribution()});
     });
 }
 
 void ZPCGBackend::readTimetable(const QByteArray &data, const Train &train, const JourneyRequest &request,
-                                Search &search) const
+                                JourneySearch &search) const
 {
     const auto date = request.dateTime().date();
     const auto elements = QJsonDocument::fromJson(data).array();

@@ -18,7 +18,8 @@ namespace Velmora {
 
 namespace OperatorStations {
 class StationListTask;
-}
+struct JourneySearch;
+} // namespace OperatorStations
 
 namespace ZPCG {
 
@@ -61,7 +62,6 @@ private:
     Q_DISABLE_COPY_MOVE(ZPCGBackend)
     using StationMap = QHash<QString, std::shared_ptr<ZPCG::Station>>;
     struct Train;
-    struct Search;
 
     /** Starts the download of the operator's station list. */
     void fetchStations(QNetworkAccessManager *nam) const;
@@ -75,7 +75,8 @@ private:
     static QDateTime parseTime(const QString &time, QDate date, const QDateTime &reference = {});
     void readSearchResults(const QByteArray &data, const JourneyRequest &request, JourneyReply *reply,
                            QNetworkAccessManager *nam) const;
-    void readTimetable(const QByteArray &data, const Train &train, const JourneyRequest &request, Search &search) const;
+    void readTimetable(const QByteArray &data, const Train &train, const JourneyRequest &request,
+                       OperatorStations::JourneySearch &search) const;
 
     // Filled on first use by the const query operations.
     mutable StationMap m_stations;

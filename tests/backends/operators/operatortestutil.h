@@ -2,14 +2,22 @@
 #define VELMORA_TEST_OPERATORTESTUTIL_H
 
 #include "httpserver.h"
+#include "redirectingnetworkaccessmanager.h"
 
+#include <journeyreply.h>
+#include <journeyrequest.h>
+#include <locationreply.h>
+#include <locationrequest.h>
 #include <reply.h>
 
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -78,17 +86,39 @@ inline QByteArray fixture(const QString &name)
     return file.readAll();
 }
 
+/** The requests the server received that satisfy @p accept. */
+inline QList<RecordedRequest> requestsWhere(const HttpServer &server,
+                                            const std::function<bool(const RecordedRequest &)> &accept)
+{
+    auto requests = server.requests();
+    requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                  [&accept](const RecordedRequest &request) { return !accept(request); }),
+                   requests.end());
+    return requests;
+}
+
 /** The requests the server received for @p path. */
 inline QList<RecordedRequest> requestsFor(const HttpServer &server, const QString &path)
 {
-    QList<RecordedRequest> result;
-    const auto requests = server.requests();
-    for (const auto &request : requests) {
-        if (request.path() == path) {
-            result.push_back(request);
-        }
+    return requestsWhere(server, [&path](const RecordedRequest &request) { return request.path() == path; });
+}
+
+/** A search for a location by name only. */
+inline LocationRequest nameSearch(const QString &name)
+{
+    Location location;
+    location.setName(name);
+    return LocationRequest(location);
+}
+
+/** The names of the reply's attributions. */
+inline QStringList attributionNames(const Reply *reply)
+{
+    QStringList names;
+    for (const auto &attribution : reply->attributions()) {
+        names.push_back(attribution.name());
     }
-    return result;
+    return names;
 }
 
 /** "key=value" of every query item, in request order, fully decoded. */
@@ -101,6 +131,59 @@ inline QStringList queryItems(const RecordedRequest &request)
     }
     return items;
 }
+
+/** A local server, a network access manager that sends the backend's hosts there, and the backend under
+ *  test, configured as the configuration loader does it.
+ */
+template<typename BackendT>
+class BackendTestFixture
+{
+protected:
+    std::unique_ptr<HttpServer> server;
+    std::unique_ptr<RedirectingNetworkAccessManager> nam;
+    std::unique_ptr<BackendT> backend;
+
+    void setUp(const QStringList &hosts, const QString &backendId, const QByteArray &timeZone,
+               const QStringList &languages)
+    {
+        server = std::make_unique<HttpServer>();
+        QVERIFY(server->isListening());
+        nam = std::make_unique<RedirectingNetworkAccessManager>(server.get());
+        for (const auto &host : hosts) {
+            nam->allowHost(host);
+        }
+        m_backendId = backendId;
+        m_timeZone = timeZone;
+        makeBackend(languages);
+    }
+    /** A fresh backend with other supported languages. */
+    void makeBackend(const QStringList &languages)
+    {
+        backend = std::make_unique<BackendT>();
+        backend->setBackendId(m_backendId);
+        backend->setTimeZone(QTimeZone(m_timeZone));
+        backend->setSupportedLanguages(languages);
+    }
+    void tearDown()
+    {
+        backend.reset();
+        nam.reset();
+        server.reset();
+    }
+
+    StartedQuery<LocationReply> locate(const QString &name)
+    {
+        return startQuery(*backend, &BackendT::queryLocation, nameSearch(name), nam.get());
+    }
+    StartedQuery<JourneyReply> plan(const JourneyRequest &request)
+    {
+        return startQuery(*backend, &BackendT::queryJourney, request, nam.get());
+    }
+
+private:
+    QString m_backendId;
+    QByteArray m_timeZone;
+};
 
 } // namespace Test
 } // namespace Velmora

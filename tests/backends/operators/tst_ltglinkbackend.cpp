@@ -36,13 +36,6 @@ Location stop(int id)
     return location;
 }
 
-LocationRequest search(const QString &name)
-{
-    Location location;
-    location.setName(name);
-    return LocationRequest(location);
-}
-
 QDateTime vilnius(int hour, int minute)
 {
     return QDateTime(QDate(2024, 5, 1), QTime(hour, minute), QTimeZone("Europe/Vilnius"));
@@ -95,13 +88,11 @@ void expectUnknownTransportationType()
 
 } // namespace
 
-class LTGLinkBackendTest : public QObject
+class LTGLinkBackendTest
+    : public QObject
+    , public BackendTestFixture<LTGLinkBackend>
 {
     Q_OBJECT
-
-    std::unique_ptr<HttpServer> server;
-    std::unique_ptr<RedirectingNetworkAccessManager> nam;
-    std::unique_ptr<LTGLinkBackend> backend;
 
     void serveStopList(const HttpResponse &response)
     {
@@ -125,23 +116,8 @@ class LTGLinkBackendTest : public QObject
     }
     QList<RecordedRequest> routeRequests() const
     {
-        QList<RecordedRequest> result;
-        const auto requests = server->requests();
-        for (const auto &request : requests) {
-            if (request.path().endsWith(QLatin1String("/route"))) {
-                result.push_back(request);
-            }
-        }
-        return result;
-    }
-
-    StartedQuery<LocationReply> locate(const QString &name)
-    {
-        return startQuery(*backend, &LTGLinkBackend::queryLocation, search(name), nam.get());
-    }
-    StartedQuery<JourneyReply> plan(const JourneyRequest &request)
-    {
-        return startQuery(*backend, &LTGLinkBackend::queryJourney, request, nam.get());
+        return requestsWhere(
+            *server, [](const RecordedRequest &request) { return request.path().endsWith(QLatin1String("/route")); });
     }
 
     void loadStops()
@@ -156,22 +132,9 @@ class LTGLinkBackendTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        server = std::make_unique<HttpServer>();
-        QVERIFY(server->isListening());
-        nam = std::make_unique<RedirectingNetworkAccessManager>(server.get());
-        nam->allowHost(ticketShopHost);
-        nam->allowHost(stopListHost);
-        backend = std::make_unique<LTGLinkBackend>();
-        backend->setBackendId(QStringLiteral("lt_ltglink"));
-        backend->setTimeZone(QTimeZone("Europe/Vilnius"));
-        backend->setSupportedLanguages({QStringLiteral("lt")});
+        setUp({ticketShopHost, stopListHost}, QStringLiteral("lt_ltglink"), "Europe/Vilnius", {QStringLiteral("lt")});
     }
-    void cleanup()
-    {
-        backend.reset();
-        nam.reset();
-        server.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void classAndCapabilities()
     {
@@ -179,8 +142,8 @@ private Q_SLOTS:
         QCOMPARE(LTGLinkBackend::staticMetaObject.propertyCount(), QObject::staticMetaObject.propertyCount());
         QCOMPARE(static_cast<AbstractBackend *>(backend.get()), backend->qt_metacast("AbstractBackend"));
         QCOMPARE(backend->capabilities(), int(AbstractBackend::SecureTransport));
-        QVERIFY(
-            backend->needsLocationQuery(search(QStringLiteral("Kaunas")).location(), AbstractBackend::JourneyLookup));
+        QVERIFY(backend->needsLocationQuery(nameSearch(QStringLiteral("Kaunas")).location(),
+                                            AbstractBackend::JourneyLookup));
         QVERIFY(!backend->needsLocationQuery(stop(3), AbstractBackend::JourneyLookup));
     }
 
@@ -291,9 +254,7 @@ private Q_SLOTS:
         QCOMPARE(sections[1].intermediateStops().back().stopPoint().name(), QStringLiteral("Palemonas"));
 
         QCOMPARE(result.back().sections().front().route().line().name(), QStringLiteral("103"));
-        QVERIFY(std::any_of(
-            query.reply->attributions().cbegin(), query.reply->attributions().cend(),
-            [](const Attribution &attribution) { return attribution.name() == QLatin1String("LTG Link"); }));
+        QVERIFY(attributionNames(query.reply.get()).contains(QStringLiteral("LTG Link")));
     }
 
     void routeFailure_data()
@@ -350,9 +311,7 @@ private Q_SLOTS:
         QVERIFY(query.finishesOnce());
         QVERIFY(query.reply->result().empty());
         QVERIFY(query.reply->error() != Reply::NetworkError);
-        for (const auto &attribution : query.reply->attributions()) {
-            QVERIFY(attribution.name() != QLatin1String("LTG Link"));
-        }
+        QVERIFY(!attributionNames(query.reply.get()).contains(QStringLiteral("LTG Link")));
     }
 
     void searchFailure()

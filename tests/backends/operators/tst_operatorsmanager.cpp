@@ -27,13 +27,6 @@ Location named(const QString &name, const QString &country)
     return location;
 }
 
-bool hasAttribution(const Reply *reply, const QString &name)
-{
-    const auto &attributions = reply->attributions();
-    return std::any_of(attributions.begin(), attributions.end(),
-                       [&name](const Attribution &attribution) { return attribution.name() == name; });
-}
-
 void ignoreMissingStationWarnings()
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Missing station data for")));
@@ -76,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(section.route().line().name(), QStringLiteral("7401"));
         QCOMPARE(section.scheduledArrivalTime(),
                  QDateTime(QDate(2022, 3, 20), QTime(0, 40), QTimeZone("Europe/Belgrade")));
-        QVERIFY(hasAttribution(reply.get(), QStringLiteral("Srbija Voz")));
+        QVERIFY(attributionNames(reply.get()).contains(QStringLiteral("Srbija Voz")));
         QCOMPARE(requestsFor(harness.server, QStringLiteral("/ekarta/api/stanica")).size(), 1);
     }
 
@@ -108,8 +101,8 @@ private Q_SLOTS:
         QVERIFY(harness.server.unmatchedRequests().isEmpty());
         QCOMPARE(reply->result().size(), 2u);
         QCOMPARE(reply->result().front().sections().front().route().line().name(), QStringLiteral("6100"));
-        QVERIFY(hasAttribution(reply.get(), QStringLiteral("ŽPCG")));
-        QVERIFY(hasAttribution(reply.get(), QStringLiteral("OpenStreetMap®")));
+        QVERIFY(attributionNames(reply.get()).contains(QStringLiteral("ŽPCG")));
+        QVERIFY(attributionNames(reply.get()).contains(QStringLiteral("OpenStreetMap®")));
     }
 
     void ltglink()
@@ -137,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(reply->error(), Reply::NoError);
         QCOMPARE(reply->result().size(), 2u);
         QCOMPARE(reply->result().front().sections().size(), 2u);
-        QVERIFY(hasAttribution(reply.get(), QStringLiteral("LTG Link")));
+        QVERIFY(attributionNames(reply.get()).contains(QStringLiteral("LTG Link")));
         QCOMPARE(requestsFor(harness.server, QStringLiteral("/api/turnit/search")).size(), 1);
     }
 

@@ -33,13 +33,6 @@ Location station(int code)
     return location;
 }
 
-LocationRequest search(const QString &name)
-{
-    Location location;
-    location.setName(name);
-    return LocationRequest(location);
-}
-
 QDateTime belgrade(int day, int hour, int minute)
 {
     return QDateTime(QDate(2022, 3, day), QTime(hour, minute), QTimeZone("Europe/Belgrade"));
@@ -86,21 +79,11 @@ void expectMissingStationWarnings()
 
 } // namespace
 
-class SrbijavozBackendTest : public QObject
+class SrbijavozBackendTest
+    : public QObject
+    , public BackendTestFixture<SrbijavozBackend>
 {
     Q_OBJECT
-
-    std::unique_ptr<HttpServer> server;
-    std::unique_ptr<RedirectingNetworkAccessManager> nam;
-    std::unique_ptr<SrbijavozBackend> backend;
-
-    void makeBackend(const QStringList &languages)
-    {
-        backend = std::make_unique<SrbijavozBackend>();
-        backend->setBackendId(QStringLiteral("rs_srbijavoz"));
-        backend->setTimeZone(QTimeZone("Europe/Belgrade"));
-        backend->setSupportedLanguages(languages);
-    }
 
     void serveStationList(const HttpResponse &response)
     {
@@ -113,15 +96,6 @@ class SrbijavozBackendTest : public QObject
     void serveTrains(const HttpResponse &response)
     {
         server->addRoute(HttpRoute::get(trainListPath).onHost(serviceHost), response);
-    }
-
-    StartedQuery<LocationReply> locate(const QString &name)
-    {
-        return startQuery(*backend, &SrbijavozBackend::queryLocation, search(name), nam.get());
-    }
-    StartedQuery<JourneyReply> plan(const JourneyRequest &request)
-    {
-        return startQuery(*backend, &SrbijavozBackend::queryJourney, request, nam.get());
     }
 
     /** Reads the station list with a first location query. */
@@ -140,18 +114,9 @@ private Q_SLOTS:
     {
         // Every name of the manual mapping must be in the station file.
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Error in manual mapping")));
-        server = std::make_unique<HttpServer>();
-        QVERIFY(server->isListening());
-        nam = std::make_unique<RedirectingNetworkAccessManager>(server.get());
-        nam->allowHost(serviceHost);
-        makeBackend({QStringLiteral("sr")});
+        setUp({serviceHost}, QStringLiteral("rs_srbijavoz"), "Europe/Belgrade", {QStringLiteral("sr")});
     }
-    void cleanup()
-    {
-        backend.reset();
-        nam.reset();
-        server.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void capabilities()
     {
@@ -313,10 +278,7 @@ private Q_SLOTS:
         QCOMPARE(stops[1].scheduledArrivalTime(), belgrade(20, 0, 5));
         QCOMPARE(stops[1].scheduledDepartureTime(), belgrade(20, 0, 6));
 
-        QStringList attributions;
-        for (const auto &attribution : query.reply->attributions()) {
-            attributions.push_back(attribution.name());
-        }
+        const auto attributions = attributionNames(query.reply.get());
         QVERIFY(attributions.contains(QStringLiteral("Srbija Voz")));
         QVERIFY(attributions.contains(QStringLiteral("OpenStreetMap®")));
     }

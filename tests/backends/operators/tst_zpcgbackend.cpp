@@ -35,13 +35,6 @@ Location station(const QString &name)
     return location;
 }
 
-LocationRequest search(const QString &name)
-{
-    Location location;
-    location.setName(name);
-    return LocationRequest(location);
-}
-
 QDateTime podgorica(int day, int hour, int minute)
 {
     return QDateTime(QDate(2024, 5, day), QTime(hour, minute), QTimeZone("Europe/Podgorica"));
@@ -120,13 +113,11 @@ private:
 
 } // namespace
 
-class ZPCGBackendTest : public QObject
+class ZPCGBackendTest
+    : public QObject
+    , public BackendTestFixture<ZPCGBackend>
 {
     Q_OBJECT
-
-    std::unique_ptr<HttpServer> server;
-    std::unique_ptr<RedirectingNetworkAccessManager> nam;
-    std::unique_ptr<ZPCGBackend> backend;
 
     void serveStationList(const HttpResponse &response)
     {
@@ -147,23 +138,9 @@ class ZPCGBackendTest : public QObject
     }
     QList<RecordedRequest> requestsOf(const QString &route) const
     {
-        QList<RecordedRequest> result;
-        const auto requests = server->requests();
-        for (const auto &request : requests) {
-            if (request.query().queryItemValue(QStringLiteral("r")) == route) {
-                result.push_back(request);
-            }
-        }
-        return result;
-    }
-
-    StartedQuery<LocationReply> locate(const QString &name)
-    {
-        return startQuery(*backend, &ZPCGBackend::queryLocation, search(name), nam.get());
-    }
-    StartedQuery<JourneyReply> plan(const JourneyRequest &request)
-    {
-        return startQuery(*backend, &ZPCGBackend::queryJourney, request, nam.get());
+        return requestsWhere(*server, [&route](const RecordedRequest &request) {
+            return request.query().queryItemValue(QStringLiteral("r")) == route;
+        });
     }
 
     void loadStations()
@@ -179,21 +156,10 @@ class ZPCGBackendTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        server = std::make_unique<HttpServer>();
-        QVERIFY(server->isListening());
-        nam = std::make_unique<RedirectingNetworkAccessManager>(server.get());
-        nam->allowHost(serviceHost);
-        backend = std::make_unique<ZPCGBackend>();
-        backend->setBackendId(QStringLiteral("me_zpcg"));
-        backend->setTimeZone(QTimeZone("Europe/Podgorica"));
-        backend->setSupportedLanguages({QStringLiteral("en"), QStringLiteral("sr")});
+        setUp({serviceHost}, QStringLiteral("me_zpcg"), "Europe/Podgorica",
+              {QStringLiteral("en"), QStringLiteral("sr")});
     }
-    void cleanup()
-    {
-        backend.reset();
-        nam.reset();
-        server.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void classAndCapabilities()
     {
@@ -201,7 +167,8 @@ private Q_SLOTS:
         QCOMPARE(ZPCGBackend::staticMetaObject.propertyCount(), QObject::staticMetaObject.propertyCount());
         QCOMPARE(static_cast<AbstractBackend *>(backend.get()), backend->qt_metacast("AbstractBackend"));
         QCOMPARE(backend->capabilities(), int(AbstractBackend::SecureTransport));
-        QVERIFY(backend->needsLocationQuery(search(QStringLiteral("Bar")).location(), AbstractBackend::JourneyLookup));
+        QVERIFY(
+            backend->needsLocationQuery(nameSearch(QStringLiteral("Bar")).location(), AbstractBackend::JourneyLookup));
         QVERIFY(!backend->needsLocationQuery(station(QStringLiteral("Bar")), AbstractBackend::StopoverLookup));
     }
 
@@ -293,10 +260,7 @@ private Q_SLOTS:
         QCOMPARE(result.back().sections().front().route().line().mode(), Line::LocalTrain);
         QVERIFY(result.back().sections().front().intermediateStops().empty());
 
-        QStringList attributions;
-        for (const auto &attribution : query.reply->attributions()) {
-            attributions.push_back(attribution.name());
-        }
+        const auto attributions = attributionNames(query.reply.get());
         QVERIFY(attributions.contains(QStringLiteral("ŽPCG")));
         QVERIFY(attributions.contains(QStringLiteral("OpenStreetMap®")));
     }
@@ -417,15 +381,13 @@ private Q_SLOTS:
         QVERIFY(query.reply->result().empty());
         QVERIFY(query.reply->error() != Reply::NetworkError);
         QVERIFY(requestsOf(QStringLiteral("api/details")).isEmpty());
-        for (const auto &attribution : query.reply->attributions()) {
-            QVERIFY(attribution.name() != QStringLiteral("ŽPCG"));
-        }
+        QVERIFY(!attributionNames(query.reply.get()).contains(QStringLiteral("ŽPCG")));
     }
 
     void journeyWithoutStationNames()
     {
         auto request = journeyRequest();
-        request.setTo(search(QStringLiteral("Bar")).location());
+        request.setTo(nameSearch(QStringLiteral("Bar")).location());
         auto query = plan(request);
         QVERIFY(!query.started);
         QTest::qWait(50);
