@@ -4,6 +4,7 @@
 #include "httpserver.h"
 #include "redirectingnetworkaccessmanager.h"
 
+#include <abstractbackend.h>
 #include <journeyreply.h>
 #include <journeyrequest.h>
 #include <locationreply.h>
@@ -130,6 +131,18 @@ inline QStringList queryItems(const RecordedRequest &request)
         items.push_back(item.first + QLatin1Char('=') + item.second);
     }
     return items;
+}
+
+/** A backend class built on QObject: no properties of its own, and its meta-object casts to
+ *  AbstractBackend by name.
+ */
+template<typename BackendT>
+void verifyQObjectBackend(BackendT *backend)
+{
+    QCOMPARE(BackendT::staticMetaObject.superClass(), &QObject::staticMetaObject);
+    QCOMPARE(BackendT::staticMetaObject.propertyCount(), QObject::staticMetaObject.propertyCount());
+    QCOMPARE(static_cast<AbstractBackend *>(backend), backend->qt_metacast("AbstractBackend"));
+    QCOMPARE(backend->capabilities(), int(AbstractBackend::SecureTransport));
 }
 
 /** A local server, a network access manager that sends the backend's hosts there, and the backend under

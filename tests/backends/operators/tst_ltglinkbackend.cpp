@@ -138,10 +138,7 @@ private Q_SLOTS:
 
     void classAndCapabilities()
     {
-        QCOMPARE(LTGLinkBackend::staticMetaObject.superClass(), &QObject::staticMetaObject);
-        QCOMPARE(LTGLinkBackend::staticMetaObject.propertyCount(), QObject::staticMetaObject.propertyCount());
-        QCOMPARE(static_cast<AbstractBackend *>(backend.get()), backend->qt_metacast("AbstractBackend"));
-        QCOMPARE(backend->capabilities(), int(AbstractBackend::SecureTransport));
+        verifyQObjectBackend(backend.get());
         QVERIFY(backend->needsLocationQuery(nameSearch(QStringLiteral("Kaunas")).location(),
                                             AbstractBackend::JourneyLookup));
         QVERIFY(!backend->needsLocationQuery(stop(3), AbstractBackend::JourneyLookup));

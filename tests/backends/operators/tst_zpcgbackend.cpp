@@ -163,10 +163,7 @@ private Q_SLOTS:
 
     void classAndCapabilities()
     {
-        QCOMPARE(ZPCGBackend::staticMetaObject.superClass(), &QObject::staticMetaObject);
-        QCOMPARE(ZPCGBackend::staticMetaObject.propertyCount(), QObject::staticMetaObject.propertyCount());
-        QCOMPARE(static_cast<AbstractBackend *>(backend.get()), backend->qt_metacast("AbstractBackend"));
-        QCOMPARE(backend->capabilities(), int(AbstractBackend::SecureTransport));
+        verifyQObjectBackend(backend.get());
         QVERIFY(
             backend->needsLocationQuery(nameSearch(QStringLiteral("Bar")).location(), AbstractBackend::JourneyLookup));
         QVERIFY(!backend->needsLocationQuery(station(QStringLiteral("Bar")), AbstractBackend::StopoverLookup));
