@@ -372,6 +372,19 @@ private Q_SLOTS:
         QCOMPARE(waiting.reply->error(), Reply::NoError);
         QCOMPARE(trainNumbers(waiting.reply->result()), strings({"7401"}));
     }
+
+    void backendDestroyedWhileQueriesWait()
+    {
+        serveStationList(HttpResponse::json(fixture(QStringLiteral("srbijavoz/stations.json"))).withDelay(100));
+        auto first = locate(QStringLiteral("Novi Sad"));
+        auto waiting = plan(journeyRequest());
+        QVERIFY(waiting.started);
+        backend.reset();
+        // The task goes with the first reply; nothing may run on the backend that is gone.
+        first.reply.reset();
+        QTest::qWait(200);
+        QVERIFY(waiting.finished->isEmpty());
+    }
 };
 
 VELMORA_TEST_MAIN(SrbijavozBackendTest)

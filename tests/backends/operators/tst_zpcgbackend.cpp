@@ -452,6 +452,17 @@ private Q_SLOTS:
         QCOMPARE(identifiers(later.reply->result()), strings({"Bar"}));
         QCOMPARE(requestsOf(QStringLiteral("api/stations")).size(), 1);
     }
+
+    void backendDestroyedWhileQueriesWait()
+    {
+        serveStationList(HttpResponse::json(fixture(QStringLiteral("zpcg/stations.json"))).withDelay(100));
+        auto waiting = locate(QStringLiteral("Bar"));
+        QVERIFY(waiting.started);
+        // Its station task goes with it; the waiting query must not run on the backend that is gone.
+        backend.reset();
+        QTest::qWait(200);
+        QVERIFY(waiting.finished->isEmpty());
+    }
 };
 
 VELMORA_TEST_MAIN(ZPCGBackendTest)
