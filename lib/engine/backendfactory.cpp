@@ -4,12 +4,15 @@
 #include "efabackend.h"
 #include "hafasmgatebackend.h"
 #include "logging.h"
+#include "ltglinkbackend.h"
 #include "manager_p.h"
 #include "motisbackend.h"
 #include "navitiabackend.h"
 #include "openjourneyplannerbackend.h"
 #include "opentripplannergraphqlbackend.h"
 #include "opentripplannerrestbackend.h"
+#include "srbijavozbackend.h"
+#include "zpcgbackend.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -45,9 +48,9 @@ const Row factoryTable[] = {
     {"motis", &create<MotisBackend>, &MotisBackend::staticMetaObject},
     {"gbfs", nullptr, nullptr}, // GBFSBackend, its own meta-object
     {"a11y_cloud", nullptr, nullptr}, // AccessibilityCloudBackend, its own meta-object
-    {"ltglink", nullptr, nullptr}, // LTGLinkBackend, its own (QObject-based) meta-object
-    {"zpcg", nullptr, nullptr}, // ZPCGBackend, its own (QObject-based) meta-object
-    {"srbijavoz", nullptr, nullptr}, // SrbijavozBackend, AbstractBackend's meta-object
+    {"ltglink", &create<LTGLinkBackend>, &LTGLinkBackend::staticMetaObject},
+    {"zpcg", &create<ZPCGBackend>, &ZPCGBackend::staticMetaObject},
+    {"srbijavoz", &create<SrbijavozBackend>, &AbstractBackend::staticMetaObject},
 };
 
 struct TestRow
