@@ -32,7 +32,9 @@ using namespace Velmora::OperatorStations;
 namespace {
 
 constexpr QLatin1String ticketShopHost("bilietas.ltglink.lt");
-constexpr QLatin1String stopListHost("ltglink.lt");
+// No public source names the stop-list host; this placeholder cannot resolve, so the stop list fails cleanly
+// (every waiting query reports a network error) until the real host is known.
+constexpr QLatin1String stopListHost("stops.ltglink.invalid");
 constexpr QLatin1String identifierType("ltglinkint");
 constexpr QLatin1String trainTransportationType("LINE_TRANSPORTATION_TYPE.TRAIN");
 constexpr QLatin1String journeysPath("/api/v2021/en-gb/journeys/");

@@ -23,7 +23,7 @@ using namespace Velmora::Test;
 namespace {
 
 const QString ticketShopHost = QStringLiteral("bilietas.ltglink.lt");
-const QString stopListHost = QStringLiteral("ltglink.lt");
+const QString stopListHost = QStringLiteral("stops.ltglink.invalid");
 const QString stopListPath = QStringLiteral("/api/turnit/search");
 const QString searchPath = QStringLiteral("/api/v2021/en-gb/journeys/search");
 const QString identifierType = QStringLiteral("ltglinkint");

@@ -109,7 +109,7 @@ private Q_SLOTS:
     {
         ManagerHarness harness;
         harness.server.addRoute(
-            HttpRoute::get(QStringLiteral("/api/turnit/search")).onHost(QStringLiteral("ltglink.lt")),
+            HttpRoute::get(QStringLiteral("/api/turnit/search")).onHost(QStringLiteral("stops.ltglink.invalid")),
             HttpResponse::json(fixture(QStringLiteral("ltglink/stops.json"))));
         harness.server.addRoute(HttpRoute::get(QStringLiteral("/api/v2021/en-gb/journeys/search"))
                                     .onHost(QStringLiteral("bilietas.ltglink.lt"))
