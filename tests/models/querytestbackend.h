@@ -6,8 +6,10 @@
 // program can include it.
 
 #include "httpserver.h"
+#include "managerharness.h"
 
 #include <abstractbackend.h>
+#include <abstractquerymodel.h>
 #include <backendfactory_p.h>
 #include <journey.h>
 #include <journeyreply.h>
@@ -24,6 +26,7 @@
 #include <vehiclelayoutreply.h>
 #include <vehiclelayoutrequest.h>
 
+#include <QAbstractItemModelTester>
 #include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
@@ -32,6 +35,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QUrlQuery>
 
@@ -276,6 +280,38 @@ inline LocationRequest locationRequest(const QString &name, const QStringList &b
     request.setBackendIds(backends);
     return request;
 }
+
+/** A query model with its tester, querying through the harness's Manager. */
+template<typename Model>
+struct ModelFixture
+{
+    ManagerHarness harness;
+    Model model;
+    QAbstractItemModelTester tester {&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+
+    ModelFixture() { model.setManager(&harness.manager); }
+
+    /** Sets @p request and waits until the query ended. */
+    template<typename Request>
+    bool run(const Request &request)
+    {
+        model.setRequest(request);
+        return waitForLoading();
+    }
+
+    /** Waits for the query to start (it starts from the event loop) and to end. */
+    bool waitForLoading()
+    {
+        if (!model.isLoading()) {
+            QSignalSpy started(&model, &AbstractQueryModel::loadingChanged);
+            if (!started.wait(5000)) {
+                return false;
+            }
+        }
+        QSignalSpy ended(&model, &AbstractQueryModel::loadingChanged);
+        return !model.isLoading() || (ended.wait(5000) && !model.isLoading());
+    }
+};
 
 } // namespace Test
 } // namespace Velmora

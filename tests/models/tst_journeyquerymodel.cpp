@@ -51,36 +51,6 @@ QStringList requestedPages(const HttpServer &server)
     return pages;
 }
 
-/** A model with its tester, querying through the harness's Manager. */
-struct Fixture
-{
-    ManagerHarness harness;
-    JourneyQueryModel model;
-    QAbstractItemModelTester tester {&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
-
-    Fixture() { model.setManager(&harness.manager); }
-
-    /** Sets @p request and waits until the query ended. */
-    bool run(const JourneyRequest &request)
-    {
-        model.setRequest(request);
-        return waitForLoading();
-    }
-
-    /** Waits for the query to start (it starts from the event loop) and to end. */
-    bool waitForLoading()
-    {
-        if (!model.isLoading()) {
-            QSignalSpy started(&model, &AbstractQueryModel::loadingChanged);
-            if (!started.wait(5000)) {
-                return false;
-            }
-        }
-        QSignalSpy ended(&model, &AbstractQueryModel::loadingChanged);
-        return !model.isLoading() || (ended.wait(5000) && !model.isLoading());
-    }
-};
-
 } // namespace
 
 class JourneyQueryModelTest : public QObject
@@ -94,7 +64,7 @@ private Q_SLOTS:
 
     void mergeOfTwoBackends()
     {
-        Fixture f;
+        ModelFixture<JourneyQueryModel> f;
         const auto shared = busJourney(at(8, 0), at(8, 30), QStringLiteral("1"));
         auto later = shared;
         auto sections = later.sections();
@@ -126,7 +96,7 @@ private Q_SLOTS:
 
     void insertPositions()
     {
-        Fixture f;
+        ModelFixture<JourneyQueryModel> f;
         f.harness.server.addRoute(
             routeOf(backendA, "journeys"),
             jsonResponse(std::vector<Journey> {busJourney(at(8, 30), at(9, 0), QStringLiteral("3")),
@@ -152,7 +122,7 @@ private Q_SLOTS:
 
     void roles()
     {
-        Fixture f;
+        ModelFixture<JourneyQueryModel> f;
         const auto journey = busJourney(at(8, 0), at(8, 30), QStringLiteral("1"));
         f.harness.server.addRoute(routeOf(backendA, "journeys"), jsonResponse(std::vector<Journey> {journey}));
         QVERIFY(f.run(journeyRequest({backendA})));
@@ -169,7 +139,7 @@ private Q_SLOTS:
 
     void paging()
     {
-        Fixture f;
+        ModelFixture<JourneyQueryModel> f;
         auto &server = f.harness.server;
         server.addRoute(routeOf(backendA, "journeys", "first"),
                         jsonResponse(std::vector<Journey> {busJourney(at(8, 0), at(8, 30), QStringLiteral("8"))}));
@@ -234,7 +204,7 @@ private Q_SLOTS:
     void cannotQuery()
     {
         QFETCH(QString, situation);
-        Fixture f;
+        ModelFixture<JourneyQueryModel> f;
         const bool empty = situation == QLatin1String("empty");
         std::vector<Journey> journeys;
         if (!empty) {
@@ -275,7 +245,7 @@ private Q_SLOTS:
 
     void requestChangedWhileInserting()
     {
-        Fixture f;
+        ModelFixture<JourneyQueryModel> f;
         f.harness.server.addRoute(
             routeOf(backendA, "journeys"),
             jsonResponse(std::vector<Journey> {busJourney(at(8, 0), at(8, 30), QStringLiteral("1")),
