@@ -147,7 +147,11 @@ AbstractQueryModel::AbstractQueryModel(AbstractQueryModelPrivate *dd, QObject *p
     d_ptr->followAssetRepository();
 }
 
-AbstractQueryModel::~AbstractQueryModel() = default;
+AbstractQueryModel::~AbstractQueryModel()
+{
+    // Nobody else knows the running reply; left to the Manager it would stay until the Manager goes.
+    delete d_ptr->releaseReply();
+}
 
 Manager *AbstractQueryModel::manager() const
 {

@@ -376,6 +376,18 @@ private Q_SLOTS:
         QCOMPARE(loading.size(), 2);
     }
 
+    void destroyedWhileLoading()
+    {
+        ManagerHarness harness;
+        addThreeJourneys(harness.server, 300);
+        auto model = std::make_unique<JourneyQueryModel>();
+        model->setManager(&harness.manager);
+        model->setRequest(journeyRequest({backendA}));
+        QTRY_VERIFY(model->isLoading());
+        model.reset();
+        QVERIFY(harness.manager.findChildren<Reply *>().isEmpty());
+    }
+
     void finishedReplyIsReleased()
     {
         ManagerHarness harness;
