@@ -27,6 +27,7 @@ class Manager;
 class VELMORA_EXPORT AbstractQueryModel : public QAbstractListModel
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("manager.h")
     /** The Manager that runs the queries; not owned. Null (the default) means no query is made. */
     Q_PROPERTY(Velmora::Manager *manager READ manager WRITE setManager NOTIFY managerChanged)
     /** A query is running. */

@@ -37,6 +37,30 @@ void layCoaches(std::vector<VehicleSection> &coaches, std::size_t begin, std::si
     }
 }
 
+/** Lays out the run of coaches [begin, end), all named after one platform section, evenly over that section;
+ *  an end run of the train (@p trainEnd) gets the narrowest width seen so far, @p minWidth, which this keeps
+ *  up to date. @p backward lays the run out from its last coach on. False when no section has the name.
+ */
+bool layRun(std::vector<VehicleSection> &coaches, std::size_t begin, std::size_t end,
+            const std::vector<PlatformSection> &sections, bool trainEnd, bool backward, float &minWidth)
+{
+    const auto name = coaches[begin].platformSectionName();
+    const auto section = findSection(sections, name);
+    if (!section) {
+        qCWarning(libraryLogCategory) << "Failed to find platform section" << name;
+        return false;
+    }
+    float width = (section->end() - section->begin()) / static_cast<float>(end - begin);
+    if (width < minWidth) {
+        minWidth = width;
+    }
+    if (trainEnd) {
+        width = minWidth;
+    }
+    layCoaches(coaches, begin, end, section->begin(), width, backward);
+    return true;
+}
+
 /** The coaches stand along the platform in platform order. Inner runs of coaches fill their section
  *  evenly; the end runs get the smallest coach width seen, the first one ending where its section ends.
  */
@@ -46,24 +70,13 @@ void fillPositionsForward(std::vector<VehicleSection> &coaches, const std::vecto
     float minWidth = 1.0f;
     std::size_t firstRunEnd = 0;
     for (std::size_t begin = 0; begin < count;) {
-        const auto name = coaches[begin].platformSectionName();
         auto end = begin + 1;
-        while (end < count && coaches[end].platformSectionName() == name) {
+        while (end < count && coaches[end].platformSectionName() == coaches[begin].platformSectionName()) {
             ++end;
         }
-        const auto section = findSection(sections, name);
-        if (!section) {
-            qCWarning(libraryLogCategory) << "Failed to find platform section" << name;
+        if (!layRun(coaches, begin, end, sections, end == count, false, minWidth)) {
             return;
         }
-        float width = (section->end() - section->begin()) / static_cast<float>(end - begin);
-        if (width < minWidth) {
-            minWidth = width;
-        }
-        if (end == count) {
-            width = minWidth;
-        }
-        layCoaches(coaches, begin, end, section->begin(), width, false);
         if (begin == 0) {
             firstRunEnd = end;
         }
@@ -80,24 +93,13 @@ void fillPositionsBackward(std::vector<VehicleSection> &coaches, const std::vect
     float minWidth = 1.0f;
     std::size_t lastRunBegin = count;
     for (std::size_t end = count; end > 0;) {
-        const auto name = coaches[end - 1].platformSectionName();
         auto begin = end - 1;
-        while (begin > 0 && coaches[begin - 1].platformSectionName() == name) {
+        while (begin > 0 && coaches[begin - 1].platformSectionName() == coaches[end - 1].platformSectionName()) {
             --begin;
         }
-        const auto section = findSection(sections, name);
-        if (!section) {
-            qCWarning(libraryLogCategory) << "Failed to find platform section" << name;
+        if (!layRun(coaches, begin, end, sections, begin == 0, true, minWidth)) {
             return;
         }
-        float width = (section->end() - section->begin()) / static_cast<float>(end - begin);
-        if (width < minWidth) {
-            minWidth = width;
-        }
-        if (begin == 0) {
-            width = minWidth;
-        }
-        layCoaches(coaches, begin, end, section->begin(), width, true);
         if (end == count) {
             lastRunBegin = begin;
         }

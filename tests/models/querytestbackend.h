@@ -230,15 +230,22 @@ inline Route routeNamed(const QString &lineName, const QString &direction)
     return route;
 }
 
-/** A journey of one bus ride from "Origin" to "Destination". */
-inline Journey busJourney(const QDateTime &departure, const QDateTime &arrival, const QString &lineName)
+/** A section of @p mode from "Origin" to "Destination". */
+inline JourneySection journeySection(JourneySection::Mode mode, const QDateTime &departure, const QDateTime &arrival)
 {
     JourneySection section;
-    section.setMode(JourneySection::PublicTransport);
+    section.setMode(mode);
     section.setFrom(namedPlace(QStringLiteral("Origin")));
     section.setTo(namedPlace(QStringLiteral("Destination")));
     section.setScheduledDepartureTime(departure);
     section.setScheduledArrivalTime(arrival);
+    return section;
+}
+
+/** A journey of one bus ride from "Origin" to "Destination". */
+inline Journey busJourney(const QDateTime &departure, const QDateTime &arrival, const QString &lineName)
+{
+    auto section = journeySection(JourneySection::PublicTransport, departure, arrival);
     section.setRoute(routeNamed(lineName, QStringLiteral("Destination")));
     Journey journey;
     journey.setSections({section});

@@ -19,12 +19,7 @@ namespace {
 /** A walk from "Origin" to "Destination", long enough to be kept. */
 Journey walk(const QDateTime &departure, const QDateTime &arrival)
 {
-    JourneySection section;
-    section.setMode(JourneySection::Walking);
-    section.setFrom(namedPlace(QStringLiteral("Origin")));
-    section.setTo(namedPlace(QStringLiteral("Destination")));
-    section.setScheduledDepartureTime(departure);
-    section.setScheduledArrivalTime(arrival);
+    auto section = journeySection(JourneySection::Walking, departure, arrival);
     section.setDistance(1500);
     Journey journey;
     journey.setSections({section});
