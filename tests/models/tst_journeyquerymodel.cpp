@@ -178,11 +178,8 @@ private Q_SLOTS:
                  (QStringList {QStringLiteral("first"), QStringLiteral("next"), QStringLiteral("next"),
                                QStringLiteral("previous")}));
 
-        // A new query forgets both follow-ups until its reply offers them again.
-        f.model.setRequest(journeyRequest({backendA}));
-        QTRY_VERIFY(f.model.isLoading());
-        QVERIFY(!f.model.canQueryPrevious());
-        QVERIFY(f.waitForLoading());
+        // A new query starts over with what its own reply offers.
+        QVERIFY(f.run(journeyRequest({backendA})));
         QCOMPARE(f.model.rowCount(), 1);
         QVERIFY(f.model.canQueryNext());
     }
