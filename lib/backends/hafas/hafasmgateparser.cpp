@@ -349,6 +349,8 @@ void HafasMgateParser::parseCommonLists(const QJsonObject &common, HafasMgateCom
     lists.locations = parseLocations(common.value("locL"_L1).toArray());
     lists.operators = HafasMgate::parseOperators(common.value("opL"_L1).toArray());
     lists.products = parseProducts(common.value("prodL"_L1).toArray(), lists.icons, lists.operators);
+    lists.remarks = HafasMgate::parseRemarks(common.value("remL"_L1).toArray());
+    lists.himMessages = HafasMgate::parseHimMessages(common.value("himL"_L1).toArray());
 }
 
 std::vector<Stopover> HafasMgateParser::parseStationBoardResponse(const QJsonObject &res) const
@@ -413,18 +415,9 @@ std::vector<Stopover> HafasMgateParser::parseStationBoardResponse(const QJsonObj
         }
 
         stopover.setRoute(route);
+        HafasMgate::parseMessageList(stopover, jny, common);
+        HafasMgate::parseMessageList(stopover, stbStop, common);
         stopovers.push_back(std::move(stopover));
     }
     return stopovers;
-}
-
-std::vector<Journey> HafasMgateParser::parseTripSearch(const QJsonObject &res)
-{
-    m_previousJourneyContext = res.value("outCtxScrB"_L1).toString();
-    m_nextJourneyContext = res.value("outCtxScrF"_L1).toString();
-    // Connections are not read yet; an answer that has some must not pass for an empty one.
-    if (!res.value("outConL"_L1).toArray().isEmpty()) {
-        setErrorState(Reply::UnknownError, QStringLiteral("Trip search results are not supported yet"));
-    }
-    return {};
 }

@@ -762,9 +762,9 @@ private Q_SLOTS:
         QTest::newRow("LocMatch: no location list")
             << QStringLiteral("LocMatch") << 200 << HafasTest::wrapServiceResult("LocMatch", "{}")
             << int(Reply::UnknownError) << QStringLiteral("Invalid response: no location list") << miss;
-        QTest::newRow("TripSearch: connections not read yet")
-            << QStringLiteral("TripSearch") << 200 << HafasTest::wrapServiceResult("TripSearch", R"({"outConL": [{}]})")
-            << int(Reply::UnknownError) << QStringLiteral("Trip search results are not supported yet") << miss;
+        QTest::newRow("TripSearch: no connections")
+            << QStringLiteral("TripSearch") << 200 << HafasTest::wrapServiceResult("TripSearch", R"({"outConL": []})")
+            << int(Reply::NoError) << QString() << negative;
     }
     void failures()
     {
