@@ -189,7 +189,7 @@ Vehicle HafasMgate::parseFormation(const QByteArray &data)
     QJsonParseError error;
     const auto doc = QJsonDocument::fromJson(end < 0 ? QByteArray() : data.left(end + 1), &error);
     if (error.error != QJsonParseError::NoError) {
-        qCDebug(plainLog) << error.errorString();
+        qCDebug(plainLog).noquote() << error.errorString();
     }
 
     const auto groups =
@@ -255,7 +255,7 @@ Platform HafasMgate::parsePlatformSections(const QByteArray &data)
                     attributes.value("e"_L1).toInt());
     }
     if (reader.hasError()) {
-        qCDebug(plainLog) << reader.errorString();
+        qCDebug(plainLog).noquote() << reader.errorString();
     }
     return builder.build();
 }

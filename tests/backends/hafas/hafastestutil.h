@@ -2,14 +2,19 @@
 #define VELMORA_HAFASTESTUTIL_H
 
 #include <abstractbackend.h>
+#include <hafasmgateparser.h>
+#include <line.h>
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMetaProperty>
 #include <QStringList>
 #include <QVariant>
+
+#include <iterator>
 
 namespace Velmora {
 namespace HafasTest {
@@ -73,6 +78,40 @@ inline QByteArray wrapServiceResult(const QByteArray &method, const QByteArray &
 {
     return QByteArray("{\"ver\":\"1.44\",\"err\":\"OK\",\"svcResL\":[{\"meth\":\"") + method +
         QByteArray("\",\"err\":\"OK\",\"res\":") + res + QByteArray("}]}");
+}
+
+/** The product classes of the Deutsche Bahn configuration. */
+inline constexpr HafasLineModeMapEntry dbProducts[] = {
+    {1, Line::LongDistanceTrain},
+    {2, Line::LongDistanceTrain},
+    {4, Line::LongDistanceTrain},
+    {8, Line::LocalTrain},
+    {16, Line::RapidTransit},
+    {32, Line::Bus},
+    {64, Line::Ferry},
+    {128, Line::Metro},
+    {256, Line::Tramway},
+};
+
+/** A parser configured as a backend's init() does it: own type "test", standard type "ibnr" for 80. */
+struct TestParser : HafasMgateParser
+{
+    TestParser()
+    {
+        setLocationIdentifierTypes(QStringLiteral("test"), QStringLiteral("ibnr"));
+        setLineModeMap(dbProducts, std::size(dbProducts));
+        setStandardLocationIdentfierCountries({80});
+    }
+};
+
+/** @p json, which must be a JSON object. */
+inline QJsonObject jsonObject(const QByteArray &json)
+{
+    const auto doc = QJsonDocument::fromJson(json);
+    if (!doc.isObject()) {
+        qFatal("test fixture is no JSON object: %s", json.constData());
+    }
+    return doc.object();
 }
 
 } // namespace HafasTest
