@@ -1,11 +1,13 @@
 #include "abstractbackend.h"
 #include "attribution.h"
 #include "backendfactory_p.h"
+#include "deutschebahnbackend.h"
 #include "efabackend.h"
 #include "hafasmgatebackend.h"
 #include "logging.h"
 #include "manager_p.h"
 #include "navitiabackend.h"
+#include "oebbbackend.h"
 #include "opentripplannergraphqlbackend.h"
 #include "opentripplannerrestbackend.h"
 
@@ -33,8 +35,8 @@ const Row factoryTable[] = {
     {"navitia", &create<NavitiaBackend>, &NavitiaBackend::staticMetaObject},
     {"otpGraphQl", &create<OpenTripPlannerGraphQLBackend>, &OpenTripPlannerGraphQLBackend::staticMetaObject},
     {"otpRest", &create<OpenTripPlannerRestBackend>, &OpenTripPlannerRestBackend::staticMetaObject},
-    {"deutschebahn", nullptr, nullptr}, // DeutscheBahnBackend, HafasMgateBackend's meta-object
-    {"oebb", nullptr, nullptr}, // OebbBackend, HafasMgateBackend's meta-object
+    {"deutschebahn", &create<DeutscheBahnBackend>, &HafasMgateBackend::staticMetaObject},
+    {"oebb", &create<OebbBackend>, &HafasMgateBackend::staticMetaObject},
     {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject},
     {"hafasQuery", nullptr, nullptr}, // HafasQueryBackend, its own meta-object
     {"efa", &create<EfaBackend>, &EfaBackend::staticMetaObject},
