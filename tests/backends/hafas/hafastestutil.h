@@ -4,6 +4,7 @@
 #include <abstractbackend.h>
 #include <hafasmgateparser.h>
 #include <line.h>
+#include <reply.h>
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMetaProperty>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QVariant>
 
@@ -80,6 +82,25 @@ inline QByteArray wrapServiceResult(const QByteArray &method, const QByteArray &
         QByteArray("\",\"err\":\"OK\",\"res\":") + res + QByteArray("}]}");
 }
 
+/** The replies as the Manager drives them: the pending count is set once the query was started. */
+template<typename Base>
+class TestReply : public Base
+{
+public:
+    template<typename Request>
+    explicit TestReply(const Request &request)
+        : Base(request, nullptr)
+    { }
+    using Reply::setPendingQueryCount;
+
+    /** Waits for finished(), after setting the count of one started query. */
+    bool waitForFinished()
+    {
+        QSignalSpy spy(this, &Reply::finished);
+        setPendingQueryCount(1);
+        return spy.wait(5000);
+    }
+};
 /** The product classes of the Deutsche Bahn configuration. */
 inline constexpr HafasLineModeMapEntry dbProducts[] = {
     {1, Line::LongDistanceTrain},

@@ -35,25 +35,7 @@ namespace {
 
 constexpr const char backendId[] = "test_mgate";
 
-/** The replies as the Manager drives them: the pending count is set once the query was started. */
-template<typename Base>
-class TestReply : public Base
-{
-public:
-    template<typename Request>
-    explicit TestReply(const Request &request)
-        : Base(request, nullptr)
-    { }
-    using Reply::setPendingQueryCount;
-
-    /** Waits for finished(), after setting the count of one started query. */
-    bool waitForFinished()
-    {
-        QSignalSpy spy(this, &Reply::finished);
-        setPendingQueryCount(1);
-        return spy.wait(5000);
-    }
-};
+using HafasTest::TestReply;
 using TestLocationReply = TestReply<LocationReply>;
 using TestStopoverReply = TestReply<StopoverReply>;
 using TestJourneyReply = TestReply<JourneyReply>;
