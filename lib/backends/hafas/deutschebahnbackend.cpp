@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <iterator>
 
@@ -101,12 +100,6 @@ bool isInside(const Location &location)
         boundingPolygon().containsPoint(QPointF(location.longitude(), location.latitude()), Qt::WindingFill);
 }
 
-/** Metres as an int, whatever the answer says. */
-int toMetres(double value)
-{
-    return std::isfinite(value) ? static_cast<int>(std::clamp(value, double(INT_MIN), double(INT_MAX))) : 0;
-}
-
 VehicleSection::Type coachType(const QString &category)
 {
     if (category.compare("LOCOMOTIVE"_L1, Qt::CaseInsensitive) == 0) {
@@ -180,7 +173,8 @@ Stopover parseVehicleSequence(const QByteArray &data)
     const auto p = root.value("platform"_L1).toObject();
     Platform platform;
     platform.setName(p.value("name"_L1).toString());
-    platform.setLength(toMetres(std::ceil(p.value("end"_L1).toDouble() - p.value("start"_L1).toDouble())));
+    platform.setLength(
+        HafasVehicleLayout::toMetres(std::ceil(p.value("end"_L1).toDouble() - p.value("start"_L1).toDouble())));
     // Positions are metres from the platform's start; they become fractions of its length.
     const float scale = platform.length() >= 2 ? static_cast<float>(platform.length()) : 1.0f;
     const auto sectors = p.value("sectors"_L1).toArray();

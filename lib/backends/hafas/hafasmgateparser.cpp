@@ -117,6 +117,16 @@ QString HafasMgate::parsePlatform(const QJsonObject &stop, char prefix, char suf
     return stop.value(QLatin1String(objectKey, sizeof(objectKey))).toObject().value("txt"_L1).toString();
 }
 
+void HafasMgate::parseStopTimes(Stopover &stopover, const QJsonObject &stop, const QString &date)
+{
+    const auto departureOffset = stop.value("dTZOffset"_L1);
+    const auto arrivalOffset = stop.value("aTZOffset"_L1);
+    stopover.setScheduledDepartureTime(HafasMgateParser::parseDateTime(date, stop.value("dTimeS"_L1), departureOffset));
+    stopover.setExpectedDepartureTime(HafasMgateParser::parseDateTime(date, stop.value("dTimeR"_L1), departureOffset));
+    stopover.setScheduledArrivalTime(HafasMgateParser::parseDateTime(date, stop.value("aTimeS"_L1), arrivalOffset));
+    stopover.setExpectedArrivalTime(HafasMgateParser::parseDateTime(date, stop.value("aTimeR"_L1), arrivalOffset));
+}
+
 HafasMgateParser::HafasMgateParser() = default;
 HafasMgateParser::~HafasMgateParser() = default;
 
@@ -370,13 +380,7 @@ std::vector<Stopover> HafasMgateParser::parseStationBoardResponse(const QJsonObj
         Route route = product ? *product : Route();
         route.setDirection(jny.value("dirTxt"_L1).toString());
 
-        const auto date = jny.value("date"_L1).toString();
-        const auto departureOffset = stbStop.value("dTZOffset"_L1);
-        const auto arrivalOffset = stbStop.value("aTZOffset"_L1);
-        stopover.setScheduledDepartureTime(parseDateTime(date, stbStop.value("dTimeS"_L1), departureOffset));
-        stopover.setExpectedDepartureTime(parseDateTime(date, stbStop.value("dTimeR"_L1), departureOffset));
-        stopover.setScheduledArrivalTime(parseDateTime(date, stbStop.value("aTimeS"_L1), arrivalOffset));
-        stopover.setExpectedArrivalTime(parseDateTime(date, stbStop.value("aTimeR"_L1), arrivalOffset));
+        HafasMgate::parseStopTimes(stopover, stbStop, jny.value("date"_L1).toString());
 
         // Departure platforms win; arrival platforms fill in, which gives arrival boards theirs.
         auto scheduledPlatform = HafasMgate::parsePlatform(stbStop, 'd', 'S');

@@ -91,6 +91,11 @@ std::vector<QString> parseOperators(const QJsonArray &opL);
  */
 QString parsePlatform(const QJsonObject &stop, char prefix, char suffix);
 
+/** The four times of a stop object ("dTimeS", "dTimeR" with "dTZOffset", "aTimeS", "aTimeR" with
+ *  "aTZOffset") on @p date.
+ */
+void parseStopTimes(Stopover &stopover, const QJsonObject &stop, const QString &date);
+
 /** The remark list ("remL"). */
 std::vector<HafasMgateMessage> parseRemarks(const QJsonArray &remL);
 /** The HIM message list ("himL"): notes of head, lead and text. */

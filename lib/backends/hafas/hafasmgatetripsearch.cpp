@@ -286,12 +286,7 @@ std::vector<Stopover> parseIntermediateStops(const QJsonObject &jny, const QStri
         if (const auto loc = HafasMgate::at(lists.locations, locX)) {
             stop.setStopPoint(*loc);
         }
-        const auto departureOffset = obj.value("dTZOffset"_L1);
-        const auto arrivalOffset = obj.value("aTZOffset"_L1);
-        stop.setScheduledDepartureTime(HafasMgateParser::parseDateTime(date, obj.value("dTimeS"_L1), departureOffset));
-        stop.setExpectedDepartureTime(HafasMgateParser::parseDateTime(date, obj.value("dTimeR"_L1), departureOffset));
-        stop.setScheduledArrivalTime(HafasMgateParser::parseDateTime(date, obj.value("aTimeS"_L1), arrivalOffset));
-        stop.setExpectedArrivalTime(HafasMgateParser::parseDateTime(date, obj.value("aTimeR"_L1), arrivalOffset));
+        HafasMgate::parseStopTimes(stop, obj, date);
         stop.setScheduledPlatform(HafasMgate::parsePlatform(obj, 'd', 'S'));
         stop.setExpectedPlatform(HafasMgate::parsePlatform(obj, 'd', 'R'));
         if (obj.value("aCncl"_L1).toBool() || obj.value("dCncl"_L1).toBool()) {

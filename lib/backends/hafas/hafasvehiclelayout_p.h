@@ -12,8 +12,18 @@
 #include <QObject>
 #include <QUrl>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 namespace Velmora {
 namespace HafasVehicleLayout {
+
+/** Whole metres of a length in an answer, whatever the answer says. */
+inline int toMetres(double value)
+{
+    return std::isfinite(value) ? static_cast<int>(std::clamp(value, double(INT_MIN), double(INT_MAX))) : 0;
+}
 
 /** Sends the plain GET of @p url for @p request of @p backend. When it finished, @p handler gets the
  *  network reply and its body; it runs only while @p reply exists, which owns the network reply.

@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -117,12 +116,6 @@ QString readText(const QJsonValue &value)
     return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
 }
 
-/** Whole metres, whatever the answer says. */
-int toMetres(double value)
-{
-    return std::isfinite(value) ? static_cast<int>(std::clamp(value, double(INT_MIN), double(INT_MAX))) : 0;
-}
-
 Platform parsePlatform(const QJsonObject &p)
 {
     Platform platform;
@@ -144,7 +137,7 @@ Platform parsePlatform(const QJsonObject &p)
         sections.push_back(std::move(section));
     }
     platform.setSections(std::move(sections));
-    platform.setLength(toMetres(std::max(position, p.value("length"_L1).toDouble())));
+    platform.setLength(HafasVehicleLayout::toMetres(std::max(position, p.value("length"_L1).toDouble())));
     return platform;
 }
 
@@ -313,7 +306,7 @@ bool parseTrainFormation(const QByteArray &data, Stopover &stopover)
     }
 
     if (platform.length() == 0 && !fillBackward) {
-        platform.setLength(toMetres(position));
+        platform.setLength(HafasVehicleLayout::toMetres(position));
     }
     if (platform.length() >= 1) {
         const auto length = static_cast<float>(platform.length());

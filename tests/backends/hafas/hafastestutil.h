@@ -2,21 +2,30 @@
 #define VELMORA_HAFASTESTUTIL_H
 
 #include <abstractbackend.h>
+#include <cache.h>
+#include <hafasmgatebackend.h>
 #include <hafasmgateparser.h>
 #include <line.h>
 #include <reply.h>
+#include <stopover.h>
+#include <vehiclelayoutreply.h>
+#include <vehiclelayoutrequest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMetaProperty>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTimeZone>
 #include <QVariant>
 
 #include <iterator>
+#include <memory>
 
 namespace Velmora {
 namespace HafasTest {
@@ -101,6 +110,37 @@ public:
         return spy.wait(5000);
     }
 };
+/** A backend of class @p T derived from HafasMgateBackend, configured as the loader does it: @p options
+ *  written through HafasMgateBackend's meta-object, identifier @p id, time zone @p timeZone.
+ */
+template<typename T>
+std::unique_ptr<T> makeMgateBackend(const QJsonObject &options, const QString &id, const QByteArray &timeZone)
+{
+    auto backend = std::make_unique<T>();
+    if (!writeOptions(*backend, HafasMgateBackend::staticMetaObject, options)) {
+        qFatal("failed to write the options");
+    }
+    backend->setBackendId(id);
+    backend->setTimeZone(QTimeZone(timeZone));
+    backend->init();
+    return backend;
+}
+
+/** The stopover that the backend @p backendId cached for the request of @p reply: what it parsed, before
+ *  the reply merged it into its own.
+ */
+inline Stopover cachedVehicleLayout(const QString &backendId, const VehicleLayoutReply &reply)
+{
+    const auto entry = Cache::lookupVehicleLayout(backendId, reply.request().cacheKey());
+    return entry.data.size() == 1 ? entry.data.front() : Stopover();
+}
+
+/** Forgets every response cache entry. */
+inline void clearCache()
+{
+    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).removeRecursively();
+}
+
 /** The product classes of the Deutsche Bahn configuration. */
 inline constexpr HafasLineModeMapEntry dbProducts[] = {
     {1, Line::LongDistanceTrain},

@@ -17,10 +17,8 @@
 #include <vehiclelayoutrequest.h>
 #include <vehiclesection.h>
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -39,16 +37,10 @@ using TestVehicleLayoutReply = HafasTest::TestReply<VehicleLayoutReply>;
 
 std::unique_ptr<DeutscheBahnBackend> makeBackend()
 {
-    auto backend = std::make_unique<DeutscheBahnBackend>();
-    const auto options = jsonObject(R"({"endpoint": "https://mgate.example/mgate.exe", "ver": "1.45",
-                                        "standardLocationIdentifierType": "ibnr"})");
-    if (!HafasTest::writeOptions(*backend, HafasMgateBackend::staticMetaObject, options)) {
-        qFatal("failed to write the options");
-    }
-    backend->setBackendId(QLatin1String(backendId));
-    backend->setTimeZone(QTimeZone("Europe/Berlin"));
-    backend->init();
-    return backend;
+    return HafasTest::makeMgateBackend<DeutscheBahnBackend>(
+        jsonObject(R"({"endpoint": "https://mgate.example/mgate.exe", "ver": "1.45",
+                       "standardLocationIdentifierType": "ibnr"})"),
+        QLatin1String(backendId), "Europe/Berlin");
 }
 
 QDateTime berlin(int h, int mi)
@@ -119,11 +111,9 @@ private:
         return reply;
     }
 
-    /** The stopover as the backend parsed and cached it, before the reply merged it into its own. */
     static Stopover cachedLayout(const VehicleLayoutReply &reply)
     {
-        const auto entry = Cache::lookupVehicleLayout(QLatin1String(backendId), reply.request().cacheKey());
-        return entry.data.size() == 1 ? entry.data.front() : Stopover();
+        return HafasTest::cachedVehicleLayout(QLatin1String(backendId), reply);
     }
 
 private Q_SLOTS:
@@ -137,7 +127,7 @@ private Q_SLOTS:
     {
         m_server.clearRoutes();
         m_server.clearRequests();
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).removeRecursively();
+        HafasTest::clearCache();
     }
 
     void mgateBackend()

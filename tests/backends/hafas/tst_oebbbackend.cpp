@@ -17,10 +17,8 @@
 #include <vehiclelayoutrequest.h>
 #include <vehiclesection.h>
 
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -40,15 +38,9 @@ using TestVehicleLayoutReply = HafasTest::TestReply<VehicleLayoutReply>;
 
 std::unique_ptr<OebbBackend> makeBackend()
 {
-    auto backend = std::make_unique<OebbBackend>();
-    const auto options = jsonObject(R"({"endpoint": "https://mgate.example/bin/mgate.exe", "ver": "1.45"})");
-    if (!HafasTest::writeOptions(*backend, HafasMgateBackend::staticMetaObject, options)) {
-        qFatal("failed to write the options");
-    }
-    backend->setBackendId(QLatin1String(backendId));
-    backend->setTimeZone(QTimeZone("Europe/Vienna"));
-    backend->init();
-    return backend;
+    return HafasTest::makeMgateBackend<OebbBackend>(
+        jsonObject(R"({"endpoint": "https://mgate.example/bin/mgate.exe", "ver": "1.45"})"), QLatin1String(backendId),
+        "Europe/Vienna");
 }
 
 /** Railjet 765 departing from Wien Hbf at 10:00 UTC. */
@@ -142,8 +134,7 @@ private:
         if (reply->error() != Reply::NoError) {
             qWarning() << "failed:" << reply->error();
         }
-        const auto entry = Cache::lookupVehicleLayout(QLatin1String(backendId), reply->request().cacheKey());
-        return entry.data.size() == 1 ? entry.data.front() : Stopover();
+        return HafasTest::cachedVehicleLayout(QLatin1String(backendId), *reply);
     }
 
 private Q_SLOTS:
@@ -157,7 +148,7 @@ private Q_SLOTS:
     {
         m_server.clearRoutes();
         m_server.clearRequests();
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).removeRecursively();
+        HafasTest::clearCache();
     }
 
     void requests_data()
