@@ -1,6 +1,7 @@
 #include "abstractbackend.h"
 #include "attribution.h"
 #include "backendfactory_p.h"
+#include "deutschebahnbackend.h"
 #include "efabackend.h"
 #include "hafasmgatebackend.h"
 #include "logging.h"
@@ -8,6 +9,7 @@
 #include "manager_p.h"
 #include "motisbackend.h"
 #include "navitiabackend.h"
+#include "oebbbackend.h"
 #include "openjourneyplannerbackend.h"
 #include "opentripplannergraphqlbackend.h"
 #include "opentripplannerrestbackend.h"
@@ -38,8 +40,8 @@ const Row factoryTable[] = {
     {"navitia", &create<NavitiaBackend>, &NavitiaBackend::staticMetaObject},
     {"otpGraphQl", &create<OpenTripPlannerGraphQLBackend>, &OpenTripPlannerGraphQLBackend::staticMetaObject},
     {"otpRest", &create<OpenTripPlannerRestBackend>, &OpenTripPlannerRestBackend::staticMetaObject},
-    {"deutschebahn", nullptr, nullptr}, // DeutscheBahnBackend, HafasMgateBackend's meta-object
-    {"oebb", nullptr, nullptr}, // OebbBackend, HafasMgateBackend's meta-object
+    {"deutschebahn", &create<DeutscheBahnBackend>, &HafasMgateBackend::staticMetaObject},
+    {"oebb", &create<OebbBackend>, &HafasMgateBackend::staticMetaObject},
     {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject},
     {"hafasQuery", nullptr, nullptr}, // HafasQueryBackend, its own meta-object
     {"efa", &create<EfaBackend>, &EfaBackend::staticMetaObject},
