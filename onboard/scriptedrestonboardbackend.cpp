@@ -153,7 +153,7 @@ Journey ScriptedRestOnboardBackend::parseJourneyData(const QJsonValue &response)
 
 void ScriptedRestOnboardBackend::printScriptError(const QJSValue &error) const
 {
-    qCWarning(onboardLogCategory).nospace()
+    qCWarning(onboardLogCategory).nospace().noquote()
         << "JS ERROR: " << m_script << ":" << error.property(QStringLiteral("lineNumber")).toInt() << ": "
         << error.toString();
 }

@@ -3,6 +3,9 @@
 
 #include "testmain.h"
 
+#include <onboardstatusmanager.h>
+#include <restonboardbackend.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +13,7 @@
 #include <QStringList>
 
 #include <ctime>
+#include <memory>
 
 namespace Velmora {
 namespace Test {
@@ -29,6 +33,16 @@ inline QJsonValue json(const char *text)
         return doc.array();
     }
     return doc.object();
+}
+
+/** The backend of the embedded portal configuration @p id; null when there is none. */
+inline std::unique_ptr<RestOnboardBackend> restBackend(const QString &id)
+{
+    auto backend = OnboardStatusManager::createBackend(id);
+    if (!qobject_cast<RestOnboardBackend *>(backend.get())) {
+        return {};
+    }
+    return std::unique_ptr<RestOnboardBackend>(static_cast<RestOnboardBackend *>(backend.release()));
 }
 
 /** The value at @p path ("sections/0/from/name", array indexes as numbers); undefined when absent. */
@@ -53,8 +67,8 @@ inline QJsonValue jsonAt(QJsonValue value, const QString &path)
     return value;
 }
 
-}
-}
+} // namespace Test
+} // namespace Velmora
 
 /** Like VELMORA_TEST_MAIN, with the process in time zone @p zone: results must not depend on the device's zone. */
 #define VELMORA_ONBOARD_TEST_MAIN_IN_ZONE(TestObject, zone)                                                            \

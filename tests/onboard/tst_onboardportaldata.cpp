@@ -40,7 +40,7 @@ QString endpoint(const QUrl &url)
     return text;
 }
 
-}
+} // namespace
 
 /** The embedded access-point list, portal configurations and scripts fit together. */
 class OnboardPortalDataTest : public QObject
@@ -110,16 +110,16 @@ private Q_SLOTS:
                                 << u"HTTPS /navigation/positions"_qs << QString() << QString();
         QTest::newRow("ceskedrahy") << u"ceskedrahy"_qs << u"passengera.js"_qs << u"parseRealtime"_qs
                                     << passengeraPosition << u"parseCurrent"_qs << passengeraJourney;
-        QTest::newRow("deutschebahn-ice") << u"deutschebahn-ice"_qs << u"deutschebahn.js"_qs << u"parseICEStatus"_qs
-                                          << u"HTTPS /api1/rs/status"_qs << u"parseICETrip"_qs
-                                          << u"HTTPS /api1/rs/tripInfo/trip"_qs;
+        QTest::newRow("deutschebahn-ice")
+            << u"deutschebahn-ice"_qs << u"deutschebahn.js"_qs << u"parseICEStatus"_qs << u"HTTPS /api1/rs/status"_qs
+            << u"parseICETrip"_qs << u"HTTPS /api1/rs/tripInfo/trip"_qs;
         QTest::newRow("deutschebahn-zugportal")
             << u"deutschebahn-zugportal"_qs << u"deutschebahn.js"_qs << QString() << QString()
             << u"parseZugportalTrip"_qs << u"HTTPS /@prd/zupo-travel-information/api/public/ri/journey"_qs;
         QTest::newRow("eurowings") << u"eurowings"_qs << u"lufthansa.js"_qs << u"parsePosition"_qs << flightData
                                    << u"parseJourney"_qs << flightData;
-        QTest::newRow("flixbus") << u"flixbus"_qs << u"icomera-gomedia.js"_qs << u"parsePosition"_qs
-                                 << gomediaPosition << QString() << QString();
+        QTest::newRow("flixbus") << u"flixbus"_qs << u"icomera-gomedia.js"_qs << u"parsePosition"_qs << gomediaPosition
+                                 << QString() << QString();
         QTest::newRow("icomera-omboard") << u"icomera-omboard"_qs << u"icomera-omboard.js"_qs << u"parsePosition"_qs
                                          << u"HTTPS /api/jsonp/position/"_qs << QString() << QString();
         QTest::newRow("lufthansa") << u"lufthansa"_qs << u"lufthansa.js"_qs << u"parsePosition"_qs << flightData
@@ -128,18 +128,18 @@ private Q_SLOTS:
                              << u"parseCurrent"_qs << passengeraJourney;
         QTest::newRow("oebb") << u"oebb"_qs << u"oebb.js"_qs << u"parseGps"_qs << u"HTTPS /api/gps"_qs
                               << u"parseJourney"_qs << u"HTTPS /assets/modules/fis/combined.json"_qs;
-        QTest::newRow("panasonic-inflight-v1") << u"panasonic-inflight-v1"_qs << u"panasonic-inflight.js"_qs
-                                               << u"parseCurrentPositionV1"_qs << panasonicV1 << u"parseFlightV1"_qs
-                                               << panasonicV1;
-        QTest::newRow("panasonic-inflight-v2") << u"panasonic-inflight-v2"_qs << u"panasonic-inflight.js"_qs
-                                               << u"parseCurrentPositionV2"_qs << panasonicV2 << u"parseFlightV2"_qs
-                                               << panasonicV2;
+        QTest::newRow("panasonic-inflight-v1")
+            << u"panasonic-inflight-v1"_qs << u"panasonic-inflight.js"_qs << u"parseCurrentPositionV1"_qs << panasonicV1
+            << u"parseFlightV1"_qs << panasonicV1;
+        QTest::newRow("panasonic-inflight-v2")
+            << u"panasonic-inflight-v2"_qs << u"panasonic-inflight.js"_qs << u"parseCurrentPositionV2"_qs << panasonicV2
+            << u"parseFlightV2"_qs << panasonicV2;
         QTest::newRow("sbb") << u"sbb"_qs << u"icomera-gomedia.js"_qs << u"parsePosition"_qs << gomediaPosition
                              << u"parseJourney"_qs << u"HTTPS /services/pis/v1/journey"_qs;
-        QTest::newRow("sncf-ic") << u"sncf-ic"_qs << u"sncf.js"_qs << u"parseGps"_qs << sncfGps
-                                 << u"parseDetails"_qs << sncfDetails;
-        QTest::newRow("sncf-tgv") << u"sncf-tgv"_qs << u"sncf.js"_qs << u"parseGps"_qs << sncfGps
-                                  << u"parseDetails"_qs << sncfDetails;
+        QTest::newRow("sncf-ic") << u"sncf-ic"_qs << u"sncf.js"_qs << u"parseGps"_qs << sncfGps << u"parseDetails"_qs
+                                 << sncfDetails;
+        QTest::newRow("sncf-tgv") << u"sncf-tgv"_qs << u"sncf.js"_qs << u"parseGps"_qs << sncfGps << u"parseDetails"_qs
+                                  << sncfDetails;
         QTest::newRow("united") << u"united"_qs << u"united.js"_qs << QString() << QString() << u"parseJourney"_qs
                                 << u"HTTPS /portal/r/getAllSessionData"_qs;
     }
@@ -167,7 +167,8 @@ private Q_SLOTS:
 
     void unknownConfiguration()
     {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to open onboard API configuration:")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Failed to open onboard API configuration:")));
         QVERIFY(!OnboardStatusManager::createBackend(u"no-such-portal"_qs));
     }
 };

@@ -1,8 +1,6 @@
 #include "onboardtestsupport.h"
 
 #include <journey.h>
-#include <onboardstatusmanager.h>
-#include <restonboardbackend.h>
 
 #include <QRegularExpression>
 #include <QTest>
@@ -29,17 +27,6 @@ QDateTime utc(const char *text)
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
 }
 
-std::unique_ptr<RestOnboardBackend> backend(const QString &id)
-{
-    auto b = OnboardStatusManager::createBackend(id);
-    auto rest = qobject_cast<RestOnboardBackend *>(b.get());
-    if (!rest) {
-        return {};
-    }
-    b.release();
-    return std::unique_ptr<RestOnboardBackend>(rest);
-}
-
 bool sameFloat(float actual, float expected)
 {
     if (std::isnan(expected)) {
@@ -62,7 +49,7 @@ QString mismatch(const QJsonValue &value, const QVariant &expected)
         .arg(expected.toString(), QString::fromUtf8(QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact)));
 }
 
-}
+} // namespace
 
 Q_DECLARE_METATYPE(Checks)
 
@@ -119,15 +106,15 @@ private Q_SLOTS:
                                 << 59.651683f << 17.915617f << 36.0f << 183.9f << 40.6f << QDateTime();
         QTest::newRow("ombord without fix")
             << u"icomera-omboard"_qs
-            << json("{'latitude': '59.6', 'longitude': '17.9', 'altitude': '40', 'speed': '1', 'cmg': '3', 'mode': '1'}")
+            << json(
+                   "{'latitude': '59.6', 'longitude': '17.9', 'altitude': '40', 'speed': '1', 'cmg': '3', 'mode': '1'}")
             << unknown << unknown << unknown << unknown << unknown << QDateTime();
         QTest::newRow("lufthansa")
             << u"lufthansa"_qs
-            << json("{'lat': 50.0, 'lon': 8.5, 'groundSpeed': 450, 'heading': 270, 'altitude': 35000}") << 50.0f
-            << 8.5f << 833.4f << 270.0f << 10668.0f << QDateTime();
-        QTest::newRow("oebb") << u"oebb"_qs
-                              << json("{'Latitude': 47.8, 'Longitude': 13.0, 'JSON': {'speed': 120}}") << 47.8f
-                              << 13.0f << 120.0f << unknown << unknown << QDateTime();
+            << json("{'lat': 50.0, 'lon': 8.5, 'groundSpeed': 450, 'heading': 270, 'altitude': 35000}") << 50.0f << 8.5f
+            << 833.4f << 270.0f << 10668.0f << QDateTime();
+        QTest::newRow("oebb") << u"oebb"_qs << json("{'Latitude': 47.8, 'Longitude': 13.0, 'JSON': {'speed': 120}}")
+                              << 47.8f << 13.0f << 120.0f << unknown << unknown << QDateTime();
         QTest::newRow("oebb without speed") << u"oebb"_qs << json("{'Latitude': 47.8, 'Longitude': 13.0}") << 47.8f
                                             << 13.0f << unknown << unknown << unknown << QDateTime();
         QTest::newRow("panasonic v1")
@@ -142,9 +129,9 @@ private Q_SLOTS:
                     "'true_heading_degree': 180, 'altitude_feet': 10000, 'current_utc_date': '2023-06-01', "
                     "'current_utc_time': '10:20:30'}")
             << 22.3f << 114.2f << 740.8f << 180.0f << 3048.0f << utc("2023-06-01T10:20:30Z");
-        QTest::newRow("passengera")
-            << u"ceskedrahy"_qs << json("{'gpsLat': 50.08, 'gpsLng': 14.43, 'speed': 80, 'altitude': 200}") << 50.08f
-            << 14.43f << 80.0f << unknown << 200.0f << QDateTime();
+        QTest::newRow("passengera") << u"ceskedrahy"_qs
+                                    << json("{'gpsLat': 50.08, 'gpsLng': 14.43, 'speed': 80, 'altitude': 200}")
+                                    << 50.08f << 14.43f << 80.0f << unknown << 200.0f << QDateTime();
         QTest::newRow("sncf") << u"sncf-tgv"_qs
                               << json("{'latitude': 48.84, 'longitude': 2.37, 'heading': 10, 'altitude': 35, "
                                       "'speed': 50}")
@@ -157,7 +144,7 @@ private Q_SLOTS:
         QFETCH(QJsonValue, response);
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
 
-        const auto b = backend(id);
+        const auto b = restBackend(id);
         QVERIFY(b);
         const auto pos = b->parsePositionData(response);
         QFETCH(float, latitude);
@@ -442,7 +429,7 @@ private Q_SLOTS:
         QFETCH(Checks, checks);
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
 
-        const auto b = backend(id);
+        const auto b = restBackend(id);
         QVERIFY(b);
         const auto journey = b->parseJourneyData(response);
         QCOMPARE(journey.sections().size(), 1u);
