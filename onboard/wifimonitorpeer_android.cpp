@@ -67,7 +67,7 @@ WifiMonitorPeer::~WifiMonitorPeer() = default;
 void WifiMonitorPeer::checkStatus()
 {
     // QJniObject reports and clears a Java exception thrown here.
-    m_peer.callMethod<void>("checkStatus");
+    m_peer.callMethod<void>("checkStatus", "()V");
 }
 
 #endif
