@@ -41,6 +41,12 @@ function airportV2(data, prefix) {
     return loc;
 }
 
+function flightSection(flightNumber, from, to) {
+    var line = { mode: "Air" };
+    put(line, "name", flightNumber);
+    return { mode: "PublicTransport", route: { line: line }, from: from, to: to };
+}
+
 function parseCurrentPositionV1(response) {
     return {
         latitude: v1Degrees(response.td_id_fltdata_present_position_latitude),
@@ -68,11 +74,8 @@ function parseCurrentPositionV2(response) {
 }
 
 function parseFlightV1(response) {
-    var line = { mode: "Air" };
-    put(line, "name", response.td_id_fltdata_flight_number);
-    var section = { mode: "PublicTransport", route: { line: line } };
-    section.from = airportV1(response, "departure");
-    section.to = airportV1(response, "destination");
+    var section = flightSection(response.td_id_fltdata_flight_number, airportV1(response, "departure"),
+                                airportV1(response, "destination"));
     // nautical miles: the distance flown so far (the larger of two counters) plus what is left
     var flown = Math.max(Number(response.td_id_fltdata_distance_from_origin),
                          Number(response.td_id_fltdata_distance_traveled));
@@ -81,11 +84,8 @@ function parseFlightV1(response) {
 }
 
 function parseFlightV2(response) {
-    var line = { mode: "Air" };
-    put(line, "name", response.flight_number);
-    var section = { mode: "PublicTransport", route: { line: line } };
-    section.from = airportV2(response, "departure");
-    section.to = airportV2(response, "destination");
+    var section = flightSection(response.flight_number, airportV2(response, "departure"),
+                                airportV2(response, "destination"));
     put(section, "distance", Math.round((Number(response.distance_from_departure_nautical_miles)
                                          + Number(response.distance_to_destination_nautical_miles)) * 1852));
     put(section, "expectedDepartureTime", response.takeoff_time_utc);
