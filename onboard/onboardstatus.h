@@ -21,7 +21,7 @@ class OnboardStatusPrivate;
 class VELMORAONBOARD_EXPORT OnboardStatus : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(Velmora::OnboardStatus::Status status READ status NOTIFY statusChanged)
 
     /** Degrees; NaN when unknown. */
     Q_PROPERTY(float latitude READ latitude NOTIFY positionChanged)
