@@ -2,6 +2,7 @@
 #include "attribution.h"
 #include "backendfactory_p.h"
 #include "efabackend.h"
+#include "gbfsbackend.h"
 #include "hafasmgatebackend.h"
 #include "logging.h"
 #include "manager_p.h"
@@ -42,7 +43,7 @@ const Row factoryTable[] = {
     {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object
     {"openJourneyPlanner", nullptr, nullptr}, // OpenJourneyPlannerBackend, its own meta-object
     {"motis", &create<MotisBackend>, &MotisBackend::staticMetaObject},
-    {"gbfs", nullptr, nullptr}, // GBFSBackend, its own meta-object
+    {"gbfs", &create<GBFSBackend>, &GBFSBackend::staticMetaObject},
     {"a11y_cloud", nullptr, nullptr}, // AccessibilityCloudBackend, its own meta-object
     {"ltglink", nullptr, nullptr}, // LTGLinkBackend, its own (QObject-based) meta-object
     {"zpcg", nullptr, nullptr}, // ZPCGBackend, its own (QObject-based) meta-object
