@@ -60,10 +60,7 @@ class GbfsServiceTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        QDir(servicesDir()).removeRecursively();
-    }
+    void init() { QDir(servicesDir()).removeRecursively(); }
 
     void testGenerateSystemId()
     {
@@ -88,11 +85,13 @@ private Q_SLOTS:
 
     void testJson()
     {
-        const auto service = makeService(QStringLiteral("nextbike_xy"), QStringLiteral("https://gbfs.example.test/gbfs.json"),
-                                         QRectF(QPointF(13.1, 52.3), QPointF(13.7, 52.7)));
+        const auto service =
+            makeService(QStringLiteral("nextbike_xy"), QStringLiteral("https://gbfs.example.test/gbfs.json"),
+                        QRectF(QPointF(13.1, 52.3), QPointF(13.7, 52.7)));
         const auto json = GBFSService::toJson(service);
         QCOMPARE(json.value(QLatin1String("systemId")).toString(), QStringLiteral("nextbike_xy"));
-        QCOMPARE(json.value(QLatin1String("discoveryUrl")).toString(), QStringLiteral("https://gbfs.example.test/gbfs.json"));
+        QCOMPARE(json.value(QLatin1String("discoveryUrl")).toString(),
+                 QStringLiteral("https://gbfs.example.test/gbfs.json"));
         const auto box = json.value(QLatin1String("boudingBox")).toObject();
         QCOMPARE(box.value(QLatin1String("x1")).toDouble(), 13.1);
         QCOMPARE(box.value(QLatin1String("y1")).toDouble(), 52.3);
@@ -147,12 +146,12 @@ private Q_SLOTS:
         QVERIFY(embedded.size() > 2);
         const auto replacedId = embedded.at(1).toObject().value(QLatin1String("systemId")).toString();
 
-        GBFSServiceRepository::store(makeService(replacedId, QStringLiteral("https://gbfs.example.test/v3/gbfs.json"),
-                                                 QRectF(1, 2, 3, 4)));
-        GBFSServiceRepository::store(makeService(QStringLiteral("zz_new"), QStringLiteral("https://gbfs.example.test/new.json"),
-                                                 QRectF(5, 6, 1, 1)));
-        GBFSServiceRepository::store(makeService(QStringLiteral("aa_new"), QStringLiteral("https://gbfs.example.test/aa.json"),
-                                                 QRectF(5, 6, 1, 1)));
+        GBFSServiceRepository::store(
+            makeService(replacedId, QStringLiteral("https://gbfs.example.test/v3/gbfs.json"), QRectF(1, 2, 3, 4)));
+        GBFSServiceRepository::store(makeService(
+            QStringLiteral("zz_new"), QStringLiteral("https://gbfs.example.test/new.json"), QRectF(5, 6, 1, 1)));
+        GBFSServiceRepository::store(makeService(
+            QStringLiteral("aa_new"), QStringLiteral("https://gbfs.example.test/aa.json"), QRectF(5, 6, 1, 1)));
         // Not a service file, and one without id.
         writeFile(QStringLiteral("other.txt"), "{\"systemId\": \"txt_file\"}");
         writeFile(QStringLiteral("noid.json"), "{\"discoveryUrl\": \"https://gbfs.example.test/x.json\"}");
