@@ -10,6 +10,7 @@ packages=(
     qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtquick-controls
     qml6-module-qtquick-templates
     zlib1g-dev libgl-dev tzdata openssl python3
+    python3-jsonschema
 )
 
 sudo=""
