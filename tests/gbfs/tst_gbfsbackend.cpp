@@ -82,8 +82,7 @@ class TestLocationReply : public LocationReply
 public:
     explicit TestLocationReply(const LocationRequest &request)
         : LocationReply(request, nullptr)
-    {
-    }
+    { }
     using LocationReply::setPendingQueryCount;
 };
 
