@@ -12,6 +12,7 @@ packages=(
     qml6-module-qtquick-templates
     zlib1g-dev libgl-dev tzdata openssl python3
     libxml2-utils
+    python3-jsonschema
     clang libclang-rt-14-dev
 )
 
