@@ -107,6 +107,13 @@ QByteArray answer(Service service, Query query, bool huge)
                 "],\"prodL\":[{\"name\":\"S3\",\"cls\":1}]},\"type\":\"DEP\",\"jnyL\":[{\"prodX\":0,"
                 "\"dirTxt\":\"Erkner\",\"date\":\"20211012\",\"stbStop\":{\"locX\":0,\"dTimeS\":\"174400\"}}]}}]}";
         }
+        if (query == Query::Journeys) {
+            return "{\"svcResL\":[{\"meth\":\"TripSearch\",\"err\":\"OK\",\"res\":{\"common\":{\"locL\":[" + stop +
+                "," + stop + moreStops +
+                "],\"prodL\":[{\"name\":\"ICE 1\",\"cls\":32}]},\"outConL\":[{\"date\":\"20111128\","
+                "\"secL\":[{\"type\":\"JNY\",\"dep\":{\"locX\":0,\"dTimeS\":\"203600\"},\"arr\":{\"locX\":1,"
+                "\"aTimeS\":\"213300\"},\"jny\":{\"prodX\":0,\"dirTxt\":\"K\"}}]}]}}]}";
+        }
         return "{\"svcResL\":[{\"meth\":\"LocMatch\",\"err\":\"OK\",\"res\":{\"common\":{\"locL\":[" + stop +
             moreStops + "]},\"match\":{\"locL\":[" + stop + "]}}}]}";
     }
@@ -282,11 +289,7 @@ private Q_SLOTS:
         {
             Service service;
             const char *name;
-            std::vector<Query> queries;
-        } services[] = {
-            {Service::Mgate, "mgate", {Query::Departures, Query::Locations}},
-            {Service::Efa, "efa", {Query::Departures, Query::Locations, Query::Journeys}},
-        };
+        } services[] = {{Service::Mgate, "mgate"}, {Service::Efa, "efa"}};
         const struct
         {
             Fault fault;
@@ -306,7 +309,7 @@ private Q_SLOTS:
         };
         const char *queryNames[] = {"departures", "locations", "journeys"};
         for (const auto &service : services) {
-            for (const auto query : service.queries) {
+            for (const auto query : {Query::Departures, Query::Locations, Query::Journeys}) {
                 for (const auto &fault : faults) {
                     QTest::addRow("%s %s, %s", service.name, queryNames[int(query)], fault.name)
                         << service.service << query << fault.fault << fault.error;
