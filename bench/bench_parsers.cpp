@@ -1,13 +1,14 @@
 // Times the mgate and EFA XML parsers on recorded answers against the bare decode of the same bytes.
 //
-//   bench_parsers <fixtures directory> [runs]
+//   bench_parsers <fixtures directory> [runs] [part of file names]
 //
 // The directory holds hafas-mgate/*.json (the "res" object of one service result each, wrapped here into a
 // whole answer; error-*.json are whole answers) and efa/*.xml. For every file it prints the median time of
 // the full parse operation next to the median time of the bare decode (QJsonDocument::fromJson for mgate, a
 // QXmlStreamReader pass over every token for EFA), their ratio, and the peak of heap memory in use during one
 // full parse; then the totals and the peak resident size of the process. The goals: mgate at most 1.5 times
-// the decode, EFA at most 2 times.
+// the decode, EFA at most 2 times. With a part of file names only the files whose names contain it are run,
+// for profiling.
 
 #include <efaxmlparser.h>
 #include <hafasmgateparser.h>
@@ -183,6 +184,9 @@ bool report(const char *title, const char *floor, const std::vector<Figures> &fi
         total.decodeUs += f.decodeUs;
         total.peakHeap = std::max(total.peakHeap, f.peakHeap);
     }
+    if (figures.empty()) {
+        return true;
+    }
     const double ratio = total.parseUs / total.decodeUs;
     std::printf("  %-56s %9lld %11.1f %11.1f %6.2f %12.1f\n", "total (peak: largest of one parse)",
                 static_cast<long long>(total.bytes), total.parseUs, total.decodeUs, ratio, total.peakHeap / 1024.0);
@@ -200,10 +204,12 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
+QString fileFilter;
+
 QStringList filesIn(const QDir &dir, const QString &pattern)
 {
-    const auto files = dir.entryList({pattern}, QDir::Files, QDir::Name);
-    if (files.isEmpty()) {
+    const auto files = dir.entryList({pattern}, QDir::Files, QDir::Name).filter(fileFilter);
+    if (files.isEmpty() && fileFilter.isEmpty()) {
         std::fprintf(stderr, "no %s in %s\n", qPrintable(pattern), qPrintable(dir.path()));
         std::exit(2);
     }
@@ -330,6 +336,7 @@ int main(int argc, char **argv)
     }
     const QDir fixtures(QFile::decodeName(argv[1]));
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
+    fileFilter = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     // The parsers warn about data they cannot use; printing that would be timed too.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
 
