@@ -3,6 +3,7 @@
 #include "backendfactory_p.h"
 #include "efabackend.h"
 #include "hafasmgatebackend.h"
+#include "hafasquerybackend.h"
 #include "logging.h"
 #include "manager_p.h"
 #include "navitiabackend.h"
@@ -36,7 +37,7 @@ const Row factoryTable[] = {
     {"deutschebahn", nullptr, nullptr}, // DeutscheBahnBackend, HafasMgateBackend's meta-object
     {"oebb", nullptr, nullptr}, // OebbBackend, HafasMgateBackend's meta-object
     {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject},
-    {"hafasQuery", nullptr, nullptr}, // HafasQueryBackend, its own meta-object
+    {"hafasQuery", &create<HafasQueryBackend>, &HafasQueryBackend::staticMetaObject},
     {"efa", &create<EfaBackend>, &EfaBackend::staticMetaObject},
     {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object
     {"openJourneyPlanner", nullptr, nullptr}, // OpenJourneyPlannerBackend, its own meta-object
