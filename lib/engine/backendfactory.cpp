@@ -1,9 +1,11 @@
 #include "abstractbackend.h"
+#include "accessibilitycloudbackend.h"
 #include "attribution.h"
 #include "backendfactory_p.h"
 #include "efabackend.h"
 #include "hafasmgatebackend.h"
 #include "hafasquerybackend.h"
+#include "ivvassbackend.h"
 #include "logging.h"
 #include "manager_p.h"
 #include "navitiabackend.h"
@@ -39,11 +41,11 @@ const Row factoryTable[] = {
     {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject},
     {"hafasQuery", &create<HafasQueryBackend>, &HafasQueryBackend::staticMetaObject},
     {"efa", &create<EfaBackend>, &EfaBackend::staticMetaObject},
-    {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object
+    {"ivvass", &create<IvvAssBackend>, &IvvAssBackend::staticMetaObject},
     {"openJourneyPlanner", nullptr, nullptr}, // OpenJourneyPlannerBackend, its own meta-object
     {"motis", nullptr, nullptr}, // MotisBackend, its own meta-object
     {"gbfs", nullptr, nullptr}, // GBFSBackend, its own meta-object
-    {"a11y_cloud", nullptr, nullptr}, // AccessibilityCloudBackend, its own meta-object
+    {"a11y_cloud", &create<AccessibilityCloudBackend>, &AccessibilityCloudBackend::staticMetaObject},
     {"ltglink", nullptr, nullptr}, // LTGLinkBackend, its own (QObject-based) meta-object
     {"zpcg", nullptr, nullptr}, // ZPCGBackend, its own (QObject-based) meta-object
     {"srbijavoz", nullptr, nullptr}, // SrbijavozBackend, AbstractBackend's meta-object

@@ -1,4 +1,5 @@
 #include "hafasquerybackend.h"
+#include "backendrequest_p.h"
 #include "cache.h"
 #include "journeyreply.h"
 #include "journeyrequest.h"
@@ -58,9 +59,8 @@ QByteArray toUtf8(const QByteArray &data, const QByteArray &contentType)
 /** How the body of an answer is read before it is logged and parsed. */
 enum class BodyEncoding { AsSent, DeclaredCharset };
 
-/** Sends a GET request for @p url. Once it finished, a failed transfer is reported as a network error, a
- *  parse error of @p parser as its code and message; otherwise @p deliver gets what @p parse read. Runs
- *  with @p reply as context and parent, so nothing happens once the reply is gone.
+/** Sends a GET request for @p url; the answer's parse error of @p parser is reported as its code and
+ *  message, otherwise @p deliver gets what @p parse read.
  */
 template<typename Request, typename ReplyType, typename Parse, typename Deliver>
 void sendRequest(const HafasQueryBackend *backend, const HafasQueryParser &parser, const QUrl &url,
@@ -69,28 +69,21 @@ void sendRequest(const HafasQueryBackend *backend, const HafasQueryParser &parse
 {
     QNetworkRequest netRequest(url);
     backend->applySslConfiguration(netRequest);
-    backend->logRequest(request, netRequest);
-    auto netReply = nam->get(netRequest);
-    netReply->setParent(reply);
-    QObject::connect(netReply, &QNetworkReply::finished, reply,
-                     [backend, &parser, netReply, reply, encoding, parse, deliver]() {
-                         auto data = netReply->readAll();
-                         if (encoding == BodyEncoding::DeclaredCharset) {
-                             data = toUtf8(data, netReply->rawHeader("Content-Type"));
-                         }
-                         backend->logReply(reply, netReply, data);
-                         netReply->deleteLater();
-                         if (netReply->error() != QNetworkReply::NoError) {
-                             reply->reportBackendError(backend, Reply::NetworkError, netReply->errorString());
-                             return;
-                         }
-                         auto results = parse(data);
-                         if (parser.error() != Reply::NoError) {
-                             reply->reportBackendError(backend, parser.error(), parser.errorMessage());
-                             return;
-                         }
-                         deliver(std::move(results));
-                     });
+    BackendRequest::get(
+        backend, netRequest, request, reply, nam,
+        [encoding](QNetworkReply *netReply, QByteArray &data) {
+            if (encoding == BodyEncoding::DeclaredCharset) {
+                data = toUtf8(data, netReply->rawHeader("Content-Type"));
+            }
+        },
+        [backend, &parser, reply, parse, deliver](const QByteArray &data) {
+            auto results = parse(data);
+            if (parser.error() != Reply::NoError) {
+                reply->reportBackendError(backend, parser.error(), parser.errorMessage());
+                return;
+            }
+            deliver(std::move(results));
+        });
 }
 
 } // namespace
