@@ -10,15 +10,21 @@ namespace Velmora {
 /** Query items that arrive at the server exactly as given. */
 namespace UrlQueryUtil {
 
-/** Adds @p value as it stands: QUrlQuery takes "%" as the start of an escape and sends "+" unchanged,
- *  which servers decode as a blank, so both are escaped first.
+/** @p value with "%" and "+" escaped: QUrlQuery takes "%" as the start of an escape and sends "+"
+ *  unchanged, which servers decode as a blank.
  */
+inline QString escaped(const QString &value)
+{
+    QString result = value;
+    result.replace(QLatin1Char('%'), QLatin1String("%25"));
+    result.replace(QLatin1Char('+'), QLatin1String("%2B"));
+    return result;
+}
+
+/** Adds @p value so that it arrives as it stands. */
 inline void addQueryItem(QUrlQuery &query, const QString &key, const QString &value)
 {
-    QString escaped = value;
-    escaped.replace(QLatin1Char('%'), QLatin1String("%25"));
-    escaped.replace(QLatin1Char('+'), QLatin1String("%2B"));
-    query.addQueryItem(key, escaped);
+    query.addQueryItem(key, escaped(value));
 }
 
 } // namespace UrlQueryUtil

@@ -115,7 +115,8 @@ int AccessibilityCloudBackend::capabilities() const
 
 QStringList AccessibilityCloudBackend::credentials() const
 {
-    return {m_token};
+    // also in the form it takes in the request URL
+    return {m_token, UrlQueryUtil::escaped(m_token)};
 }
 
 bool AccessibilityCloudBackend::queryLocation(const LocationRequest &request, LocationReply *reply,
