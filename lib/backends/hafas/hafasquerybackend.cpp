@@ -76,10 +76,10 @@ void sendRequest(const HafasQueryBackend *backend, const HafasQueryParser &parse
                 data = toUtf8(data, netReply->rawHeader("Content-Type"));
             }
         },
-        [backend, &parser, reply, parse, deliver](const QByteArray &data) {
+        [backend, parser = &parser, reply, parse, deliver](const QByteArray &data) {
             auto results = parse(data);
-            if (parser.error() != Reply::NoError) {
-                reply->reportBackendError(backend, parser.error(), parser.errorMessage());
+            if (parser->error() != Reply::NoError) {
+                reply->reportBackendError(backend, parser->error(), parser->errorMessage());
                 return;
             }
             deliver(std::move(results));
