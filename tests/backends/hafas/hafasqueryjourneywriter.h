@@ -82,6 +82,17 @@ public:
         QByteArray expectedArrivalPlatform;
         QList<Stop> stops;
     };
+    /** A section of @p type from station @p from at @p departure to station @p to at @p arrival. */
+    static Section section(quint16 type, quint16 from, quint16 departure, quint16 to, quint16 arrival)
+    {
+        Section s;
+        s.type = type;
+        s.from = from;
+        s.departure = departure;
+        s.to = to;
+        s.arrival = arrival;
+        return s;
+    }
     struct Disruption
     {
         quint16 section = 0;
@@ -327,6 +338,18 @@ public:
         return doc;
     }
 };
+
+/** One connection: the ICE 802 from Berlin Hbf at 09:10 to Hamburg Hbf at 11:05 on the base date. */
+inline JourneyDocumentWriter trainDocument()
+{
+    JourneyDocumentWriter w;
+    w.stations = {{"Berlin Hbf", 8011160, 13369549, 52525589}, {"Hamburg Hbf", 8002549, 10006909, 53552733}};
+    auto train = JourneyDocumentWriter::section(2, 0, journeyTime(0, 9, 10), 1, journeyTime(0, 11, 5));
+    train.line = "ICE 802";
+    train.attributes = {{"Class", "1"}};
+    w.connections = {{{train}, {}, {}}};
+    return w;
+}
 
 /** @p document in zlib framing. */
 inline QByteArray zlibFramed(const QByteArray &document)

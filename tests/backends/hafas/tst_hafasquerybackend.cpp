@@ -1,4 +1,4 @@
-#include "backendtestreply.h"
+#include "backendtestutil.h"
 #include "hafasqueryjourneywriter.h"
 #include "hafastestutil.h"
 #include "httpserver.h"
@@ -31,7 +31,9 @@ using namespace Velmora;
 using Test::HttpResponse;
 using Test::HttpRoute;
 
-using QueryItems = QList<QPair<QString, QString>>;
+using Test::coordinateLocation;
+using Test::namedLocation;
+using Test::QueryItems;
 
 namespace {
 
@@ -76,13 +78,6 @@ Location stop(const QString &type, const QString &id)
     return loc;
 }
 
-Location coordinate(float lat, float lon)
-{
-    Location loc;
-    loc.setCoordinate(lat, lon);
-    return loc;
-}
-
 /** A location the service cannot name: neither its identifiers, a coordinate nor a name. */
 Location unusable()
 {
@@ -91,51 +86,10 @@ Location unusable()
     return loc;
 }
 
-Location named(const QString &name)
-{
-    Location loc;
-    loc.setName(name);
-    return loc;
-}
-
 /** 17:44 in Berlin on 12 October 2021, given in UTC. */
 QDateTime boardTime()
 {
     return QDateTime(QDate(2021, 10, 12), QTime(15, 44), Qt::UTC);
-}
-
-QueryItems items(std::initializer_list<std::pair<const char *, QString>> list)
-{
-    QueryItems result;
-    for (const auto &[key, value] : list) {
-        result.push_back({QLatin1String(key), value});
-    }
-    return result;
-}
-
-/** When the location cache entry of @p reply expires; invalid when there is none. */
-QDateTime locationCacheExpiry(const LocationReply &reply)
-{
-    return QFileInfo(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                     QLatin1String("/org.zanthe.velmora/backends/") + QLatin1String(backendId) +
-                     QLatin1String("/location/") + reply.request().cacheKey() + QLatin1String(".json"))
-        .lastModified();
-}
-
-QByteArray journeyDocument()
-{
-    HafasTest::JourneyDocumentWriter w;
-    w.stations = {{"Berlin Hbf", 8011160, 13369549, 52525589}, {"Hamburg Hbf", 8002549, 10006909, 53552733}};
-    HafasTest::JourneyDocumentWriter::Section train;
-    train.type = 2;
-    train.from = 0;
-    train.departure = HafasTest::journeyTime(0, 9, 10);
-    train.to = 1;
-    train.arrival = HafasTest::journeyTime(0, 11, 5);
-    train.line = "ICE 802";
-    train.attributes = {{"Class", "1"}};
-    w.connections = {{{train}, {}, {}}};
-    return HafasTest::gzipFramed(w.build());
 }
 
 } // namespace
@@ -164,7 +118,7 @@ private Q_SLOTS:
     {
         m_server.clearRoutes();
         m_server.clearRequests();
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).removeRecursively();
+        Test::clearCache();
     }
 
     void metaObject()
@@ -196,9 +150,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<Location>("location");
         QTest::addColumn<bool>("needed");
-        QTest::newRow("name only") << named(QStringLiteral("Berlin Hbf")) << true;
+        QTest::newRow("name only") << namedLocation(QStringLiteral("Berlin Hbf")) << true;
         // the journey search could use it, but stations are looked up first
-        QTest::newRow("coordinate only") << coordinate(52.5f, 13.4f) << true;
+        QTest::newRow("coordinate only") << coordinateLocation(52.5f, 13.4f) << true;
         QTest::newRow("own identifier") << stop(QStringLiteral("test"), QStringLiteral("900100004")) << false;
         QTest::newRow("standard identifier") << stop(QStringLiteral("ibnr"), QStringLiteral("8011160")) << false;
         QTest::newRow("other identifier") << stop(QStringLiteral("uic"), QStringLiteral("8011160")) << true;
@@ -222,13 +176,13 @@ private Q_SLOTS:
         QTest::newRow("identifier first") << both << QStringLiteral("A=1@L=8011160");
         QTest::newRow("standard identifier")
             << stop(QStringLiteral("ibnr"), QStringLiteral("8000105")) << QStringLiteral("A=1@L=8000105");
-        auto placed = coordinate(52.5f, 13.4f);
+        auto placed = coordinateLocation(52.5f, 13.4f);
         placed.setName(QStringLiteral("Somewhere"));
         // single-precision products, truncated
         QTest::newRow("coordinate") << placed
                                     << QStringLiteral("A=1@X=") + QString::number(int(13.4f * 1000000.0f)) +
                 QStringLiteral("@Y=") + QString::number(int(52.5f * 1000000.0f));
-        QTest::newRow("name") << named(QStringLiteral("Berlin Hbf")) << QStringLiteral("A=1@G=Berlin Hbf");
+        QTest::newRow("name") << namedLocation(QStringLiteral("Berlin Hbf")) << QStringLiteral("A=1@G=Berlin Hbf");
         QTest::newRow("nothing") << unusable() << QString();
     }
     void locationReference()
@@ -247,41 +201,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QueryItems>("query");
 
-        LocationRequest byCoordinate(coordinate(52.5f, 13.4f));
+        LocationRequest byCoordinate(coordinateLocation(52.5f, 13.4f));
         byCoordinate.setMaximumDistance(0);
         byCoordinate.setMaximumResults(-2);
         QTest::newRow("stops by coordinate") << QStringLiteral("location") << QVariant::fromValue(byCoordinate) << true
                                              << QStringList() << QStringLiteral("/bin//query.exe/eny")
-                                             << items({{"performLocating", QStringLiteral("2")},
-                                                       {"tpl", QStringLiteral("stop2json")},
-                                                       {"look_x", QString::number(int(13.4f * 1000000.0f))},
-                                                       {"look_y", QString::number(int(52.5f * 1000000.0f))},
-                                                       {"look_maxdist", QStringLiteral("1")},
-                                                       {"look_maxno", QStringLiteral("1")}});
+                                             << Test::queryItems({{"performLocating", QStringLiteral("2")},
+                                                                  {"tpl", QStringLiteral("stop2json")},
+                                                                  {"look_x", QString::number(int(13.4f * 1000000.0f))},
+                                                                  {"look_y", QString::number(int(52.5f * 1000000.0f))},
+                                                                  {"look_maxdist", QStringLiteral("1")},
+                                                                  {"look_maxno", QStringLiteral("1")}});
 
-        LocationRequest byName(named(QStringLiteral("S+U Jannowitzbrücke & Co")));
+        LocationRequest byName(namedLocation(QStringLiteral("S+U Jannowitzbrücke & Co")));
         byName.setMaximumResults(5);
         QTest::newRow("stops by name") << QStringLiteral("location") << QVariant::fromValue(byName) << true
                                        << QStringList {QStringLiteral("de")}
                                        << QStringLiteral("/bin//ajax-getstop.exe/de")
-                                       << items({{"getstop", QStringLiteral("1")},
-                                                 {"REQ0JourneyStopsS0A", QStringLiteral("255")},
-                                                 {"REQ0JourneyStopsS0G", QStringLiteral("S+U Jannowitzbrücke & Co")},
-                                                 {"REQ0JourneyStopsB", QStringLiteral("5")},
-                                                 {"js", QStringLiteral("true")}});
+                                       << Test::queryItems(
+                                              {{"getstop", QStringLiteral("1")},
+                                               {"REQ0JourneyStopsS0A", QStringLiteral("255")},
+                                               {"REQ0JourneyStopsS0G", QStringLiteral("S+U Jannowitzbrücke & Co")},
+                                               {"REQ0JourneyStopsB", QStringLiteral("5")},
+                                               {"js", QStringLiteral("true")}});
 
         StopoverRequest departures(stop(QStringLiteral("ibnr"), QStringLiteral("8011160")));
         departures.setDateTime(boardTime());
         departures.setMaximumResults(0);
         const auto board = [](const char *type, const QString &max, const QString &time) {
-            return items({{"boardType", QLatin1String(type)},
-                          {"disableEquivs", QStringLiteral("0")},
-                          {"maxJourneys", max},
-                          {"input", QStringLiteral("8011160")},
-                          {"date", QStringLiteral("12.10.21")},
-                          {"time", time},
-                          {"L", QStringLiteral("vs_java3")},
-                          {"start", QStringLiteral("yes")}});
+            return Test::queryItems({{"boardType", QLatin1String(type)},
+                                     {"disableEquivs", QStringLiteral("0")},
+                                     {"maxJourneys", max},
+                                     {"input", QStringLiteral("8011160")},
+                                     {"date", QStringLiteral("12.10.21")},
+                                     {"time", time},
+                                     {"L", QStringLiteral("vs_java3")},
+                                     {"start", QStringLiteral("yes")}});
         };
         QTest::newRow("departures") << QStringLiteral("stopover") << QVariant::fromValue(departures) << true
                                     << QStringList() << QStringLiteral("/bin//stboard.exe/en")
@@ -296,25 +251,25 @@ private Q_SLOTS:
                                   << QStringList() << QStringLiteral("/bin//stboard.exe/en")
                                   << board("arr", QStringLiteral("-3"), QStringLiteral("17:44"));
 
-        JourneyRequest journey(named(QStringLiteral("Berlin Hbf")),
+        JourneyRequest journey(namedLocation(QStringLiteral("Berlin Hbf")),
                                stop(QStringLiteral("test"), QStringLiteral("8000105")));
         journey.setDateTime(boardTime());
         const auto trip = [](const QString &from, const QString &forward) {
-            return items({{"REQ0JourneyStopsS0ID", from},
-                          {"REQ0JourneyStopsZ0ID", QStringLiteral("A=1@L=8000105")},
-                          {"REQ0JourneyDate", QStringLiteral("12.10.21")},
-                          {"REQ0JourneyTime", QStringLiteral("17:44")},
-                          {"REQ0HafasSearchForw", forward},
-                          {"REQ0JourneyProduct_prod_list_1", QStringLiteral("1111111111")},
-                          {"start", QStringLiteral("Suchen")},
-                          {"h2g-direct", QStringLiteral("11")},
-                          {"clientType", QStringLiteral("ANDROID")}});
+            return Test::queryItems({{"REQ0JourneyStopsS0ID", from},
+                                     {"REQ0JourneyStopsZ0ID", QStringLiteral("A=1@L=8000105")},
+                                     {"REQ0JourneyDate", QStringLiteral("12.10.21")},
+                                     {"REQ0JourneyTime", QStringLiteral("17:44")},
+                                     {"REQ0HafasSearchForw", forward},
+                                     {"REQ0JourneyProduct_prod_list_1", QStringLiteral("1111111111")},
+                                     {"start", QStringLiteral("Suchen")},
+                                     {"h2g-direct", QStringLiteral("11")},
+                                     {"clientType", QStringLiteral("ANDROID")}});
         };
         QTest::newRow("journey") << QStringLiteral("journey") << QVariant::fromValue(journey) << true << QStringList()
                                  << QStringLiteral("/bin//query.exe/en")
                                  << trip(QStringLiteral("A=1@G=Berlin Hbf"), QStringLiteral("1"));
         auto arriving = journey;
-        arriving.setFrom(coordinate(52.5f, 13.4f));
+        arriving.setFrom(coordinateLocation(52.5f, 13.4f));
         arriving.setDateTimeMode(JourneyRequest::Arrival);
         QTest::newRow("journey by arrival")
             << QStringLiteral("journey") << QVariant::fromValue(arriving) << true << QStringList()
@@ -376,11 +331,11 @@ private Q_SLOTS:
         const JourneyRequest unresolved(from, unusable());
         QVERIFY(!backend->queryJourney(unresolved, &journeyReply, &m_nam));
 
-        const StopoverRequest noStation(coordinate(52.5f, 13.4f));
+        const StopoverRequest noStation(coordinateLocation(52.5f, 13.4f));
         TestStopoverReply stopoverReply(noStation);
         QVERIFY(!backend->queryStopover(noStation, &stopoverReply, &m_nam));
 
-        LocationRequest sharing(named(QStringLiteral("Berlin Hbf")));
+        LocationRequest sharing(namedLocation(QStringLiteral("Berlin Hbf")));
         sharing.setTypes(Location::RentedVehicleStation);
         TestLocationReply locationReply(sharing);
         QVERIFY(!backend->queryLocation(sharing, &locationReply, &m_nam));
@@ -413,7 +368,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         answer(HttpResponse(200, body, contentType));
         const auto backend = makeBackend();
-        TestLocationReply reply {LocationRequest(named(QStringLiteral("Köln")))};
+        TestLocationReply reply {LocationRequest(namedLocation(QStringLiteral("Köln")))};
         QVERIFY(backend->queryLocation(reply.request(), &reply, &m_nam));
         QVERIFY(reply.waitForFinished());
         QCOMPARE(reply.error(), Reply::NoError);
@@ -428,7 +383,9 @@ private Q_SLOTS:
         const auto cached = Cache::lookupLocation(QLatin1String(backendId), reply.request().cacheKey());
         QCOMPARE(cached.type, CacheHitType::PositiveHit);
         QCOMPARE(cached.data.front().name(), name);
-        QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(locationCacheExpiry(reply)) - 2592000) < 10);
+        QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(
+                         Test::locationCacheExpiry(QLatin1String(backendId), reply.request().cacheKey())) -
+                     2592000) < 10);
     }
 
     void coordinateSearch()
@@ -436,7 +393,7 @@ private Q_SLOTS:
         answer(HttpResponse(200, "{stops:[{extId:\"8011160\",name:\"Berlin Hbf\",x:\"13369549\",y:\"52525589\"}]}",
                             "text/javascript"));
         const auto backend = makeBackend();
-        TestLocationReply reply {LocationRequest(coordinate(52.5f, 13.4f))};
+        TestLocationReply reply {LocationRequest(coordinateLocation(52.5f, 13.4f))};
         QVERIFY(backend->queryLocation(reply.request(), &reply, &m_nam));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\"")));
         QVERIFY(reply.waitForFinished());
@@ -478,7 +435,8 @@ private Q_SLOTS:
 
     void journeys()
     {
-        answer(HttpResponse(200, journeyDocument(), "application/octet-stream"));
+        answer(
+            HttpResponse(200, HafasTest::gzipFramed(HafasTest::trainDocument().build()), "application/octet-stream"));
         const auto backend = makeBackend();
         JourneyRequest request(stop(QStringLiteral("test"), QStringLiteral("8011160")),
                                stop(QStringLiteral("test"), QStringLiteral("8002549")));
@@ -545,8 +503,9 @@ private Q_SLOTS:
         std::unique_ptr<Reply> reply;
         CacheHitType cacheState = CacheHitType::Miss;
         if (kind == QLatin1String("name") || kind == QLatin1String("coordinate")) {
-            auto r = std::make_unique<TestLocationReply>(LocationRequest(
-                kind == QLatin1String("name") ? named(QStringLiteral("Berlin")) : coordinate(52.5f, 13.4f)));
+            auto r = std::make_unique<TestLocationReply>(LocationRequest(kind == QLatin1String("name")
+                                                                             ? namedLocation(QStringLiteral("Berlin"))
+                                                                             : coordinateLocation(52.5f, 13.4f)));
             QVERIFY(backend->queryLocation(r->request(), r.get(), &m_nam));
             if (status == 200 && error != Reply::NoError) {
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\"illegal value\"")));

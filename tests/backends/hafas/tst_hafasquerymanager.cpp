@@ -111,18 +111,10 @@ private Q_SLOTS:
                          "\"xcoord\":\"13369549\",\"ycoord\":\"52525589\"}]};SLs.showSuggestion();",
                          "application/json; charset=UTF-8"));
 
-        HafasTest::JourneyDocumentWriter w;
-        w.stations = {{"Berlin Hbf", 8011160, 13369549, 52525589}, {"Hamburg Hbf", 8002549, 10006909, 53552733}};
-        HafasTest::JourneyDocumentWriter::Section train;
-        train.type = 2;
-        train.from = 0;
-        train.departure = HafasTest::journeyTime(0, 9, 10);
-        train.to = 1;
-        train.arrival = HafasTest::journeyTime(0, 11, 5);
-        train.line = "ICE 802";
+        auto w = HafasTest::trainDocument();
+        auto &train = w.connections[0].sections[0];
         train.departurePlatform = "14";
-        train.attributes = {{"Class", "1"}, {"Direction", "Hamburg-Altona"}};
-        w.connections = {{{train}, {}, {}}};
+        train.attributes.push_back({"Direction", "Hamburg-Altona"});
         harness.server.addRoute(
             HttpRoute::get(QStringLiteral("/bin//query.exe/de"))
                 .onHost(host)

@@ -53,19 +53,9 @@ JourneyDocumentWriter exampleDocument()
         {"Ludwigslust", 8010215, 11494440, 53329990},          {"Hamburg Dammtor", 8002548, 9989568, 53560750},
         {"Hamburg, Jungfernstieg", 730123, 9993150, 53552680},
     };
-    JourneyDocumentWriter::Section walk;
-    walk.type = 1;
-    walk.from = 0;
-    walk.departure = journeyTime(0, 9, 0);
-    walk.to = 1;
-    walk.arrival = journeyTime(0, 9, 5);
+    auto walk = JourneyDocumentWriter::section(1, 0, journeyTime(0, 9, 0), 1, journeyTime(0, 9, 5));
 
-    JourneyDocumentWriter::Section train;
-    train.type = 2;
-    train.from = 1;
-    train.departure = journeyTime(0, 9, 10);
-    train.to = 2;
-    train.arrival = journeyTime(0, 11, 5);
+    auto train = JourneyDocumentWriter::section(2, 1, journeyTime(0, 9, 10), 2, journeyTime(0, 11, 5));
     train.line = "  ICE  802 ";
     train.departurePlatform = "Gleis 1";
     train.arrivalPlatform = "8";
@@ -79,19 +69,9 @@ JourneyDocumentWriter exampleDocument()
         {4, journeyTime(0, 10, 20), journeyTime(0, 10, 18), "2", noTime, noTime, {}},
     };
 
-    JourneyDocumentWriter::Section transfer;
-    transfer.type = 3;
-    transfer.from = 2;
-    transfer.departure = journeyTime(0, 11, 10);
-    transfer.to = 5;
-    transfer.arrival = journeyTime(0, 11, 20);
+    auto transfer = JourneyDocumentWriter::section(3, 2, journeyTime(0, 11, 10), 5, journeyTime(0, 11, 20));
 
-    JourneyDocumentWriter::Section night;
-    night.type = 2;
-    night.from = 5;
-    night.departure = journeyTime(0, 23, 55);
-    night.to = 6;
-    night.arrival = journeyTime(1, 0, 30);
+    auto night = JourneyDocumentWriter::section(2, 5, journeyTime(0, 23, 55), 6, journeyTime(1, 0, 30));
     night.line = "S 21";
     night.attributes = {{"Direction", "---"}, {"Class", "16"}};
     night.stops = {{2, journeyTime(1, 0, 10), journeyTime(1, 0, 9), {}, noTime, noTime, {}}};
@@ -349,32 +329,61 @@ private Q_SLOTS:
         }
     }
 
-    void getStop_data()
+    void stopSearch_data()
     {
+        QTest::addColumn<bool>("byName");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("error");
-        QTest::newRow("JSONP") << QByteArray(
-                                      "SLs.sls={\"suggestions\":[{\"value\":\"Berlin Hbf\",\"extId\":\"8011160\","
-                                      "\"xcoord\":\"13369549\",\"ycoord\":\"52525589\"},"
-                                      "{\"value\":\"Berlin, Unter den Linden\",\"extId\":\"\"},"
-                                      "{\"value\":\"Berlin Zoo\",\"extId\":\"730985\",\"ycoord\":\"52520000\"}]};"
-                                      "SLs.showSuggestion();")
-                               << 2 << int(Reply::NoError);
-        QTest::newRow("no suggestions") << QByteArray("{\"suggestions\":[]}") << 0 << int(Reply::NoError);
-        QTest::newRow("not JSON") << QByteArray("<html>Error</html>") << 0 << int(Reply::UnknownError);
+        QTest::addColumn<bool>("warning");
+        QTest::addColumn<QString>("secondId");
+        QTest::addColumn<float>("secondLatitude");
+
+        // a suggestion without station number is skipped
+        QTest::newRow("name: JSONP") << true
+                                     << QByteArray(
+                                            "SLs.sls={\"suggestions\":[{\"value\":\"Berlin Hbf\",\"extId\":\"8011160\","
+                                            "\"xcoord\":\"13369549\",\"ycoord\":\"52525589\"},"
+                                            "{\"value\":\"Berlin, Unter den Linden\",\"extId\":\"\"},"
+                                            "{\"value\":\"Berlin Zoo\",\"extId\":\"730985\",\"ycoord\":\"52520000\"}]};"
+                                            "SLs.showSuggestion();")
+                                     << 2 << int(Reply::NoError) << false << QStringLiteral("730985") << 52.52f;
+        QTest::newRow("name: no suggestions")
+            << true << QByteArray("{\"suggestions\":[]}") << 0 << int(Reply::NoError) << false << QString() << 0.0f;
+        QTest::newRow("name: not JSON") << true << QByteArray("<html>Error</html>") << 0 << int(Reply::UnknownError)
+                                        << true << QString() << 0.0f;
+        // a stop without station number is kept
+        QTest::newRow("coordinate: JSON")
+            << false
+            << QByteArray("{\"stops\":[{\"extId\":\"8011160\",\"name\":\"Berlin Hbf\","
+                          "\"x\":\"13369549\",\"y\":\"52525589\"},{\"name\":\"Unnamed\"}]}")
+            << 2 << int(Reply::NoError) << false << QString() << 0.0f;
+        QTest::newRow("coordinate: script literal") << false
+                                                    << QByteArray("{stops:[{extId : \"8011160\",name:\"Berlin Hbf\","
+                                                                  "x:\"13369549\",y:\"52525589\"},{name:\"Unnamed\"}]}")
+                                                    << 2 << int(Reply::NoError) << true << QString() << 0.0f;
+        QTest::newRow("coordinate: beyond repair") << false << QByteArray("{stops:[{extId:8011160,,}]}") << 0
+                                                   << int(Reply::UnknownError) << true << QString() << 0.0f;
+        // the repair quotes words before a colon inside values too, which breaks them
+        QTest::newRow("coordinate: value with a colon") << false << QByteArray("{stops:[{name:\"Halle: Markt\"}]}") << 0
+                                                        << int(Reply::UnknownError) << true << QString() << 0.0f;
     }
-    void getStop()
+    void stopSearch()
     {
+        QFETCH(bool, byName);
         QFETCH(QByteArray, body);
         QFETCH(int, count);
         QFETCH(int, error);
+        QFETCH(bool, warning);
+        QFETCH(QString, secondId);
+        QFETCH(float, secondLatitude);
         HafasQueryParser parser;
         configure(parser);
-        if (error != Reply::NoError) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\"illegal value\"")));
+        if (warning) {
+            // the parse error, followed by the body
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\"")));
         }
-        const auto result = parser.parseGetStopResponse(body);
+        const auto result = byName ? parser.parseGetStopResponse(body) : parser.parseQueryLocationResponse(body);
         QCOMPARE(int(parser.error()), error);
         QCOMPARE(int(result.size()), count);
         if (count == 0) {
@@ -385,53 +394,10 @@ private Q_SLOTS:
         QCOMPARE(result[0].identifier(QStringLiteral("ibnr")), QStringLiteral("8011160"));
         QCOMPARE(result[0].latitude(), 52.525589f);
         QCOMPARE(result[0].longitude(), 13.369549f);
-        QCOMPARE(result[1].identifier(QStringLiteral("test")), QStringLiteral("730985"));
+        QCOMPARE(result[1].identifier(QStringLiteral("test")), secondId);
         QVERIFY(!result[1].hasIdentifier(QStringLiteral("ibnr")));
-        QCOMPARE(result[1].latitude(), 52.52f);
+        QCOMPARE(result[1].latitude(), secondLatitude);
         QCOMPARE(result[1].longitude(), 0.0f);
-    }
-
-    void queryLocation_data()
-    {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("count");
-        QTest::addColumn<int>("error");
-        QTest::newRow("JSON") << QByteArray("{\"stops\":[{\"extId\":\"8011160\",\"name\":\"Berlin Hbf\","
-                                            "\"x\":\"13369549\",\"y\":\"52525589\"},{\"name\":\"Unnamed\"}]}")
-                              << 2 << int(Reply::NoError);
-        QTest::newRow("script literal") << QByteArray("{stops:[{extId : \"8011160\",name:\"Berlin Hbf\","
-                                                      "x:\"13369549\",y:\"52525589\"},{name:\"Unnamed\"}]}")
-                                        << 2 << int(Reply::NoError);
-        QTest::newRow("beyond repair") << QByteArray("{stops:[{extId:8011160,,}]}") << 0 << int(Reply::UnknownError);
-        // the repair quotes words before a colon inside values too, which breaks them
-        QTest::newRow("value with a colon")
-            << QByteArray("{stops:[{name:\"Halle: Markt\"}]}") << 0 << int(Reply::UnknownError);
-    }
-    void queryLocation()
-    {
-        QFETCH(QByteArray, body);
-        QFETCH(int, count);
-        QFETCH(int, error);
-        HafasQueryParser parser;
-        configure(parser);
-        const bool repaired = !body.startsWith("{\"");
-        if (repaired) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\"")));
-        }
-        const auto result = parser.parseQueryLocationResponse(body);
-        QCOMPARE(int(parser.error()), error);
-        QCOMPARE(int(result.size()), count);
-        if (count == 0) {
-            return;
-        }
-        QCOMPARE(result[0].name(), QStringLiteral("Berlin Hbf"));
-        QCOMPARE(result[0].identifier(QStringLiteral("test")), QStringLiteral("8011160"));
-        QCOMPARE(result[0].latitude(), 52.525589f);
-        QCOMPARE(result[0].longitude(), 13.369549f);
-        // kept without identifier
-        QCOMPARE(result[1].name(), QStringLiteral("Unnamed"));
-        QVERIFY(result[1].identifiers().isEmpty());
-        QCOMPARE(result[1].latitude(), 0.0f);
     }
 
     void journeys_data()

@@ -1,4 +1,4 @@
-#include "backendtestreply.h"
+#include "backendtestutil.h"
 #include "httpserver.h"
 #include "redirectingnetworkaccessmanager.h"
 #include "testmain.h"
@@ -141,7 +141,7 @@ private Q_SLOTS:
     {
         m_server.clearRoutes();
         m_server.clearRequests();
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).removeRecursively();
+        Test::clearCache();
     }
 
     void options()
@@ -271,11 +271,7 @@ private Q_SLOTS:
         QCOMPARE(cached.type, CacheHitType::PositiveHit);
         QCOMPARE(cached.data.size(), std::size_t(3));
         QCOMPARE(cached.attributions.size(), std::size_t(1));
-        const auto expiry =
-            QFileInfo(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                      QLatin1String("/org.zanthe.velmora/backends/") + QLatin1String(backendId) +
-                      QLatin1String("/location/") + reply->request().cacheKey() + QLatin1String(".json"))
-                .lastModified();
+        const auto expiry = Test::locationCacheExpiry(QLatin1String(backendId), reply->request().cacheKey());
         QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(expiry) - 300) < 10);
     }
 

@@ -1,4 +1,4 @@
-#include "backendtestreply.h"
+#include "backendtestutil.h"
 #include "httpserver.h"
 #include "redirectingnetworkaccessmanager.h"
 #include "testmain.h"
@@ -25,7 +25,6 @@
 #include <QLibraryInfo>
 #include <QMetaProperty>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QResource>
 #include <QSslCertificate>
@@ -40,9 +39,11 @@
 #include <memory>
 
 using namespace Velmora;
+using Test::coordinateLocation;
 using Test::HttpResponse;
 using Test::HttpRoute;
-using QueryItems = QList<QPair<QString, QString>>;
+using Test::namedLocation;
+using Test::QueryItems;
 
 namespace {
 
@@ -82,29 +83,6 @@ Location ifoptStop(const QString &id)
     return loc;
 }
 
-Location coordinate(float lat, float lon)
-{
-    Location loc;
-    loc.setCoordinate(lat, lon);
-    return loc;
-}
-
-Location named(const QString &name)
-{
-    Location loc;
-    loc.setName(name);
-    return loc;
-}
-
-QueryItems items(std::initializer_list<std::pair<const char *, QString>> list)
-{
-    QueryItems result;
-    for (const auto &[key, value] : list) {
-        result.push_back({QLatin1String(key), value});
-    }
-    return result;
-}
-
 QDateTime berlin(int h, int mi)
 {
     return QDateTime(QDate(2024, 2, 1), QTime(h, mi), QTimeZone("Europe/Berlin"));
@@ -114,19 +92,6 @@ QDateTime berlin(int h, int mi)
 QDateTime requestTime()
 {
     return QDateTime(QDate(2024, 2, 1), QTime(12, 5), Qt::UTC);
-}
-
-bool runTool(const QString &program, const QStringList &arguments, const QString &workingDirectory)
-{
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning() << program << process.readAll();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -169,7 +134,7 @@ private:
                                       QStringLiteral("-in"),      QStringLiteral("client.pem"),
                                       QStringLiteral("-out"),     QStringLiteral("client.p12"),
                                       QStringLiteral("-passout"), QStringLiteral("pass:")};
-        if (!runTool(openssl, makeCertificate, dir) || !runTool(openssl, makeBundle, dir)) {
+        if (!Test::runTool(openssl, makeCertificate, dir) || !Test::runTool(openssl, makeBundle, dir)) {
             return QStringLiteral("openssl failed to make a test certificate");
         }
         QFile qrc(dir + QLatin1String("/certs.qrc"));
@@ -181,7 +146,7 @@ private:
         qrc.close();
         const QStringList compile {QStringLiteral("--binary"), QStringLiteral("-o"), QStringLiteral("certs.rcc"),
                                    QStringLiteral("certs.qrc")};
-        if (!runTool(rcc, compile, dir) || !QResource::registerResource(dir + QLatin1String("/certs.rcc"))) {
+        if (!Test::runTool(rcc, compile, dir) || !QResource::registerResource(dir + QLatin1String("/certs.rcc"))) {
             return QStringLiteral("cannot embed the test certificate");
         }
         m_certResource = dir + QLatin1String("/certs.rcc");
@@ -230,7 +195,7 @@ private Q_SLOTS:
     {
         m_server.clearRoutes();
         m_server.clearRequests();
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).removeRecursively();
+        Test::clearCache();
     }
 
     void metaObject()
@@ -263,10 +228,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<Location>("location");
         QTest::addColumn<bool>("needed");
-        QTest::newRow("coordinate") << coordinate(50.7f, 7.1f) << false;
+        QTest::newRow("coordinate") << coordinateLocation(50.7f, 7.1f) << false;
         QTest::newRow("ifopt") << ifoptStop(QStringLiteral("de:05314:61101")) << false;
-        QTest::newRow("name only") << named(QStringLiteral("Bonn Hbf")) << true;
-        auto other = named(QStringLiteral("Bonn Hbf"));
+        QTest::newRow("name only") << namedLocation(QStringLiteral("Bonn Hbf")) << true;
+        auto other = namedLocation(QStringLiteral("Bonn Hbf"));
         other.setIdentifier(QLatin1String(backendId), QStringLiteral("61101"));
         QTest::newRow("own identifier") << other << true;
     }
@@ -292,24 +257,24 @@ private Q_SLOTS:
         QTest::addColumn<LocationRequest>("request");
         QTest::addColumn<QueryItems>("query");
         // elevators near a coordinate are asked for too
-        LocationRequest equipment(coordinate(50.73743f, 7.0982266f));
+        LocationRequest equipment(coordinateLocation(50.73743f, 7.0982266f));
         equipment.setTypes(Location::Equipment);
         QTest::newRow("by coordinate, any type") << equipment
-                                                 << items({{"eID", QStringLiteral("tx_ekap_here")},
-                                                           {"lat", QStringLiteral("50.7374")},
-                                                           {"lon", QStringLiteral("7.09823")},
-                                                           {"sc", QStringLiteral("10")},
-                                                           {"ac", QStringLiteral("0")},
-                                                           {"pc", QStringLiteral("0")}});
-        LocationRequest byName(named(QStringLiteral("Bonn+Beuel Bf")));
+                                                 << Test::queryItems({{"eID", QStringLiteral("tx_ekap_here")},
+                                                                      {"lat", QStringLiteral("50.7374")},
+                                                                      {"lon", QStringLiteral("7.09823")},
+                                                                      {"sc", QStringLiteral("10")},
+                                                                      {"ac", QStringLiteral("0")},
+                                                                      {"pc", QStringLiteral("0")}});
+        LocationRequest byName(namedLocation(QStringLiteral("Bonn+Beuel Bf")));
         byName.setMaximumResults(3);
         QTest::newRow("by name") << byName
-                                 << items({{"eID", QStringLiteral("tx_vrsinfo_ass2_objects")},
-                                           {"t", QStringLiteral("s")},
-                                           {"q", QStringLiteral("Bonn+Beuel Bf")},
-                                           {"sc", QStringLiteral("3")},
-                                           {"ac", QStringLiteral("0")},
-                                           {"pc", QStringLiteral("0")}});
+                                 << Test::queryItems({{"eID", QStringLiteral("tx_vrsinfo_ass2_objects")},
+                                                      {"t", QStringLiteral("s")},
+                                                      {"q", QStringLiteral("Bonn+Beuel Bf")},
+                                                      {"sc", QStringLiteral("3")},
+                                                      {"ac", QStringLiteral("0")},
+                                                      {"pc", QStringLiteral("0")}});
     }
     void locationRequests()
     {
@@ -333,23 +298,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("timeZone");
         QTest::addColumn<QueryItems>("query");
         QTest::newRow("by IFOPT") << ifoptStop(QStringLiteral("de:05314:61101")) << QVariantList() << true
-                                  << items({{"eID", QStringLiteral("tx_vrsinfo_ass2_timetable")},
-                                            {"i", QStringLiteral("de:05314:61101")},
-                                            {"c", QStringLiteral("12")},
-                                            {"t", QStringLiteral("2024-02-01T13:05:00")}});
+                                  << Test::queryItems({{"eID", QStringLiteral("tx_vrsinfo_ass2_timetable")},
+                                                       {"i", QStringLiteral("de:05314:61101")},
+                                                       {"c", QStringLiteral("12")},
+                                                       {"t", QStringLiteral("2024-02-01T13:05:00")}});
         QTest::newRow("by coordinate, products")
-            << coordinate(50.73743f, 7.0982266f) << QVariantList({int(Line::Metro), int(Line::Bus)}) << true
-            << items({{"eID", QStringLiteral("tx_vrsinfo_ass2_timetable")},
-                      {"r", QStringLiteral("50.7374,7.09823")},
-                      {"c", QStringLiteral("12")},
-                      {"p", QStringLiteral("Bus,CommunityBus,RailReplacementServices,Underground")},
-                      {"t", QStringLiteral("2024-02-01T13:05:00")}});
+            << coordinateLocation(50.73743f, 7.0982266f) << QVariantList({int(Line::Metro), int(Line::Bus)}) << true
+            << Test::queryItems({{"eID", QStringLiteral("tx_vrsinfo_ass2_timetable")},
+                                 {"r", QStringLiteral("50.7374,7.09823")},
+                                 {"c", QStringLiteral("12")},
+                                 {"p", QStringLiteral("Bus,CommunityBus,RailReplacementServices,Underground")},
+                                 {"t", QStringLiteral("2024-02-01T13:05:00")}});
         QTest::newRow("without time zone, no product")
             << ifoptStop(QStringLiteral("de:05314:61101")) << QVariantList({int(Line::Air)}) << false
-            << items({{"eID", QStringLiteral("tx_vrsinfo_ass2_timetable")},
-                      {"i", QStringLiteral("de:05314:61101")},
-                      {"c", QStringLiteral("12")},
-                      {"t", QStringLiteral("2024-02-01T12:05:00")}});
+            << Test::queryItems({{"eID", QStringLiteral("tx_vrsinfo_ass2_timetable")},
+                                 {"i", QStringLiteral("de:05314:61101")},
+                                 {"c", QStringLiteral("12")},
+                                 {"t", QStringLiteral("2024-02-01T12:05:00")}});
     }
     void stopoverRequests()
     {
@@ -393,7 +358,7 @@ private Q_SLOTS:
         QFETCH(QString, options);
         answer(HttpResponse::json("{}"));
         const auto backend = makeBackend();
-        JourneyRequest request(coordinate(50.73743f, 7.0982266f), ifoptStop(QStringLiteral("de:05315:11201")));
+        JourneyRequest request(coordinateLocation(50.73743f, 7.0982266f), ifoptStop(QStringLiteral("de:05315:11201")));
         request.setDateTime(requestTime());
         request.setDateTimeMode(static_cast<JourneyRequest::DateTimeMode>(dateTimeMode));
         request.setIncludeIntermediateStops(stops);
@@ -405,21 +370,21 @@ private Q_SLOTS:
         TestJourneyReply reply(request);
         QVERIFY(backend->queryJourney(request, &reply, &m_nam));
         QVERIFY(reply.waitForFinished());
-        QueryItems query = items({{"eID", QStringLiteral("tx_vrsinfo_ass2_router")},
-                                  {"f", QStringLiteral("50.7374,7.09823")},
-                                  {"t", QStringLiteral("de:05315:11201")}});
+        QueryItems query = Test::queryItems({{"eID", QStringLiteral("tx_vrsinfo_ass2_router")},
+                                             {"f", QStringLiteral("50.7374,7.09823")},
+                                             {"t", QStringLiteral("de:05315:11201")}});
         query.push_back({timeKey, QStringLiteral("2024-02-01T13:05:00")});
-        query += items({{"c", QStringLiteral("4")},
-                        {"s", QStringLiteral("t")},
-                        {"p", QStringLiteral("RegionalTrains")},
-                        {"o", options}});
+        query += Test::queryItems({{"c", QStringLiteral("4")},
+                                   {"s", QStringLiteral("t")},
+                                   {"p", QStringLiteral("RegionalTrains")},
+                                   {"o", options}});
         QCOMPARE(lastQuery(), query);
     }
 
     void nothingToAsk()
     {
         const auto backend = makeBackend();
-        LocationRequest sharing(named(QStringLiteral("Bonn")));
+        LocationRequest sharing(namedLocation(QStringLiteral("Bonn")));
         sharing.setTypes(Location::RentedVehicleStation);
         TestLocationReply reply(sharing);
         QVERIFY(!backend->queryLocation(sharing, &reply, &m_nam));
@@ -431,7 +396,7 @@ private Q_SLOTS:
     {
         answer(QStringLiteral(":/ivvass/locations.json"));
         const auto backend = makeBackend();
-        TestLocationReply reply {LocationRequest(named(QStringLiteral("Bonn Hbf")))};
+        TestLocationReply reply {LocationRequest(namedLocation(QStringLiteral("Bonn Hbf")))};
         QVERIFY(backend->queryLocation(reply.request(), &reply, &m_nam));
         QVERIFY(reply.waitForFinished());
         QCOMPARE(reply.error(), Reply::NoError);
@@ -511,7 +476,7 @@ private Q_SLOTS:
     {
         answer(QStringLiteral(":/ivvass/journeys.json"));
         const auto backend = makeBackend();
-        JourneyRequest request(coordinate(50.735f, 7.101f), ifoptStop(QStringLiteral("de:05315:11201")));
+        JourneyRequest request(coordinateLocation(50.735f, 7.101f), ifoptStop(QStringLiteral("de:05315:11201")));
         request.setDateTime(requestTime());
         TestJourneyReply reply(request);
         QVERIFY(backend->queryJourney(request, &reply, &m_nam));
@@ -596,7 +561,7 @@ private Q_SLOTS:
         QFETCH(int, cache);
         answer(HttpResponse(status, body, "application/json"));
         const auto backend = makeBackend();
-        TestLocationReply reply {LocationRequest(named(QStringLiteral("Bonn")))};
+        TestLocationReply reply {LocationRequest(namedLocation(QStringLiteral("Bonn")))};
         QVERIFY(backend->queryLocation(reply.request(), &reply, &m_nam));
         QVERIFY(reply.waitForFinished());
         QCOMPARE(int(reply.error()), error);
