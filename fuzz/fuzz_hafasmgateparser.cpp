@@ -1,6 +1,7 @@
 // The whole-body operations of the mgate parser: station boards, location searches and trip searches.
 
 #include "fuzzsupport.h"
+#include "hafasfuzz.h"
 
 #include <hafasmgateparser.h>
 
@@ -8,23 +9,9 @@ using namespace Velmora;
 
 namespace {
 
-// Sorted by bit value, as the backends' product tables are.
-const HafasLineModeMapEntry lineModes[] = {
-    {1, Line::LongDistanceTrain},
-    {2, Line::Train},
-    {4, Line::LocalTrain},
-    {8, Line::RapidTransit},
-    {16, Line::Bus},
-    {32, Line::Ferry},
-    {64, Line::Metro},
-    {128, Line::Tramway},
-};
-
 void configure(HafasMgateParser &parser)
 {
-    parser.setLocationIdentifierTypes(QStringLiteral("fuzz"), QStringLiteral("uic"));
-    parser.setLineModeMap(lineModes, std::size(lineModes));
-    parser.setStandardLocationIdentfierCountries({80, 81, 85});
+    Fuzz::configureHafasParser(parser);
     std::vector<HafasMgateProductNameMapping> mappings;
     mappings.push_back(
         {8, {QStringLiteral("/prodCtx/line"), QStringLiteral("/nameS")}, {QStringLiteral("/prodCtx/num")}});

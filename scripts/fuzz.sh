@@ -63,7 +63,9 @@ prepare_seeds() {
     seed "$t" fuzz/seeds/"$name"/*
     case "$name" in
         hafasmgateparser) seed "$t" tests/backends/hafas/data/fuzz/*; seed_mgate_fixtures "$t" ;;
-        hafasquery*) seed "$t" tests/backends/hafas/data/fuzz/*; seed "$t" "$fixtures"/hafas-query/* ;;
+        hafasqueryboard) seed "$t" tests/backends/hafas/data/fuzz/*.xml "$fixtures"/hafas-query/*.xml ;;
+        hafasquerystopsearch) seed "$t" tests/backends/hafas/data/fuzz/*.js* ;;
+        hafasqueryjourney) seed "$t" tests/backends/hafas/data/fuzz/*.bin ;;
         efa*) seed "$t" tests/backends/efa/data/fuzz/*; seed "$t" "$fixtures"/efa/*.xml ;;
         valuejson | responsecache) seed "$t" tests/model/data/*.json tests/engine/data/fuzz/* ;;
         geojson) seed "$t" tests/model/data/*.geojson tests/util/data/fuzz/geojson-* ;;
@@ -81,7 +83,9 @@ prepare_seeds() {
 dictionary() {
     local name="${1#fuzz_}" dict=""
     case "$name" in
-        hafas*) dict=fuzz/dicts/hafasmgate.dict ;;
+        hafasmgate*) dict=fuzz/dicts/hafasmgate.dict ;;
+        hafasqueryboard) dict=fuzz/dicts/xml.dict ;;
+        hafasquerystopsearch) dict=fuzz/dicts/json.dict ;;
         efa*) dict=fuzz/dicts/efa.dict ;;
         scopedxmlstreamreader) dict=fuzz/dicts/xml.dict ;;
         valuejson | responsecache | geojson | jsonp | networkconfig) dict=fuzz/dicts/json.dict ;;
@@ -94,7 +98,8 @@ run_target() {
     local t="$1" log="$build/logs/$1.log"
     mkdir -p "$build/logs"
     # -timeout: one input taking longer counts as a hang; -rss_limit_mb: memory blow-ups count too.
-    if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=131072 -print_final_stats=1 \
+    # A target may write seeds of its own there (see fuzz_hafasqueryjourney.cpp).
+    if VELMORA_FUZZ_SEED_DIR="$build/seeds/$t" "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=131072 -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$t-" $(dictionary "$t") "$build/corpus/$t" "$build/seeds/$t" >"$log" 2>&1; then
         echo "$t: ok ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs)"
     else
