@@ -97,7 +97,7 @@ bool ScopedXmlStreamReader::readNextSibling()
     if (level < 1) {
         return false;
     }
-    while (!m_reader->atEnd() && !m_reader->hasError() && m_depth >= level) {
+    while (!m_reader->atEnd() && !m_reader->hasError()) {
         m_reader->readNext();
         if (m_reader->isStartElement()) {
             if (m_depth == level) {
@@ -106,6 +106,11 @@ bool ScopedXmlStreamReader::readNextSibling()
             }
             ++m_depth;
         } else if (m_reader->isEndElement()) {
+            if (m_depth == level) {
+                // The end of the element holding this level: like every end tag it counts only when reading
+                // on from it, so that a further call or the end of the scope sees the right depth.
+                return false;
+            }
             --m_depth;
         }
     }
