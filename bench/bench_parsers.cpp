@@ -5,8 +5,9 @@
 // The directory holds hafas-mgate/*.json (the "res" object of one service result each, wrapped here into a
 // whole answer; error-*.json are whole answers) and efa/*.xml. For every file it prints the median time of
 // the full parse operation next to the median time of the bare decode (QJsonDocument::fromJson for mgate, a
-// QXmlStreamReader pass over every token for EFA), their ratio, and the peak of heap memory in use during one
-// full parse; then the totals and the peak resident size of the process. The goals: mgate at most 1.5 times
+// QXmlStreamReader pass over every token for EFA), their ratio, the peak of heap memory in use during one
+// full parse, and the allocations of one parse and of one decode; then the totals and the peak resident size
+// of the process. The goals: mgate at most 1.5 times
 // the decode, EFA at most 2 times. With a part of file names only the files whose names contain it are run,
 // for profiling.
 
@@ -27,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <malloc.h>
@@ -38,10 +41,12 @@ namespace {
 bool tracking = false;
 long long liveBytes = 0;
 long long peakBytes = 0;
+long long allocationCount = 0;
 
 void *counted(void *p)
 {
     if (p && tracking) {
+        ++allocationCount;
         liveBytes += static_cast<long long>(malloc_usable_size(p));
         peakBytes = std::max(peakBytes, liveBytes);
     }
@@ -116,6 +121,8 @@ struct Figures
     double parseUs = 0;
     double decodeUs = 0;
     long long peakHeap = 0;
+    long long parseAllocations = 0;
+    long long decodeAllocations = 0;
 };
 
 /** The time of one call of @p work in microseconds. */
@@ -154,42 +161,56 @@ void measurePair(const std::function<void()> &parse, const std::function<void()>
     f.decodeUs = median(decodeSamples);
 }
 
-/** The most heap memory in use at once during @p work, above what was in use before. */
-long long peakHeap(const std::function<void()> &work)
+/** The most heap memory in use at once during @p work, above what was in use before, and the number of
+ *  allocations it made.
+ */
+std::pair<long long, long long> heapUse(const std::function<void()> &work)
 {
 #ifdef __GLIBC__
     liveBytes = 0;
     peakBytes = 0;
+    allocationCount = 0;
     tracking = true;
     work();
     tracking = false;
-    return peakBytes;
+    return {peakBytes, allocationCount};
 #else
     work();
-    return -1;
+    return {-1, -1};
 #endif
+}
+
+void measureHeap(const std::function<void()> &parse, const std::function<void()> &decode, Figures &f)
+{
+    std::tie(f.peakHeap, f.parseAllocations) = heapUse(parse);
+    f.decodeAllocations = heapUse(decode).second;
 }
 
 /** Prints the table and returns false when the total ratio misses @p goal. */
 bool report(const char *title, const char *floor, const std::vector<Figures> &figures, double goal)
 {
     std::printf("\n%s: full parse against %s\n", title, floor);
-    std::printf("  %-56s %9s %11s %11s %6s %12s\n", "file", "bytes", "parse us", "decode us", "ratio", "peak heap KB");
+    std::printf("  %-56s %9s %11s %11s %6s %12s %15s\n", "file", "bytes", "parse us", "decode us", "ratio",
+                "peak heap KB", "allocations");
     Figures total;
     for (const auto &f : figures) {
-        std::printf("  %-56s %9lld %11.1f %11.1f %6.2f %12.1f\n", qPrintable(f.name), static_cast<long long>(f.bytes),
-                    f.parseUs, f.decodeUs, f.parseUs / f.decodeUs, f.peakHeap / 1024.0);
+        std::printf("  %-56s %9lld %11.1f %11.1f %6.2f %12.1f %7lld/%-7lld\n", qPrintable(f.name),
+                    static_cast<long long>(f.bytes), f.parseUs, f.decodeUs, f.parseUs / f.decodeUs, f.peakHeap / 1024.0,
+                    f.parseAllocations, f.decodeAllocations);
         total.bytes += f.bytes;
         total.parseUs += f.parseUs;
         total.decodeUs += f.decodeUs;
         total.peakHeap = std::max(total.peakHeap, f.peakHeap);
+        total.parseAllocations += f.parseAllocations;
+        total.decodeAllocations += f.decodeAllocations;
     }
     if (figures.empty()) {
         return true;
     }
     const double ratio = total.parseUs / total.decodeUs;
-    std::printf("  %-56s %9lld %11.1f %11.1f %6.2f %12.1f\n", "total (peak: largest of one parse)",
-                static_cast<long long>(total.bytes), total.parseUs, total.decodeUs, ratio, total.peakHeap / 1024.0);
+    std::printf("  %-56s %9lld %11.1f %11.1f %6.2f %12.1f %7lld/%-7lld\n", "total (peak: largest of one parse)",
+                static_cast<long long>(total.bytes), total.parseUs, total.decodeUs, ratio, total.peakHeap / 1024.0,
+                total.parseAllocations, total.decodeAllocations);
     std::printf("  goal: at most %.1fx the decode: %s\n", goal, ratio <= goal ? "met" : "MISSED");
     return ratio <= goal;
 }
@@ -273,7 +294,7 @@ std::vector<Figures> benchMgate(const QDir &dir, int runs)
         f.name = fileName + QLatin1String(" (") + method + QLatin1Char(')');
         f.bytes = body.size();
         measurePair(parse, decode, runs, f);
-        f.peakHeap = peakHeap(parse);
+        measureHeap(parse, decode, f);
         if (!objects) {
             std::fprintf(stderr, "%s is not a JSON object\n", qPrintable(fileName));
             std::exit(2);
@@ -320,7 +341,7 @@ std::vector<Figures> benchEfa(const QDir &dir, int runs)
         f.name = fileName + QLatin1String(" (") + QLatin1String(operation) + QLatin1Char(')');
         f.bytes = body.size();
         measurePair(parse, decode, runs, f);
-        f.peakHeap = peakHeap(parse);
+        measureHeap(parse, decode, f);
         figures.push_back(f);
     }
     return figures;
