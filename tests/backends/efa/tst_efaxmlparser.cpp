@@ -1,3 +1,4 @@
+#include "efaparsertestutil.h"
 #include "testmain.h"
 
 #include <efaxmlparser.h>
@@ -692,17 +693,10 @@ private Q_SLOTS:
         // "nothing found", which the backend would cache.
         QFETCH(QByteArray, data);
         QFETCH(bool, isAnswer);
-        const auto expected = isAnswer ? Reply::NoError : Reply::UnknownError;
-        auto parser = makeParser();
-        QVERIFY(parser->parseStopFinderResponse(data).empty());
-        QCOMPARE(parser->error(), expected);
-        parser = makeParser();
-        QVERIFY(parser->parseDmResponse(data).empty());
-        QCOMPARE(parser->error(), expected);
-        parser = makeParser();
-        QVERIFY(parser->parseTripResponse(data).empty());
-        QCOMPARE(parser->error(), expected);
-        QVERIFY(!parser->hasReaderError());
+        const auto outcome = EfaTest::parseAsEveryAnswer<EfaXmlParser>(data);
+        QCOMPARE(outcome.errors, QList<Reply::Error>(3, isAnswer ? Reply::NoError : Reply::UnknownError));
+        QVERIFY(!outcome.anyResults);
+        QVERIFY(!outcome.anyReaderError);
     }
 
     void testMalformed()
