@@ -59,7 +59,7 @@ namespace DisruptionForeign {
 Q_NAMESPACE
 QML_FOREIGN_NAMESPACE(Velmora::Disruption)
 QML_NAMED_ELEMENT(Disruption)
-}
+} // namespace DisruptionForeign
 
 VELMORA_QML_VALUE(EquipmentForeign, Equipment, equipment)
 VELMORA_QML_VALUE(IndividualTransportForeign, IndividualTransport, individualTransport)
@@ -73,7 +73,7 @@ namespace LoadForeign {
 Q_NAMESPACE
 QML_FOREIGN_NAMESPACE(Velmora::Load)
 QML_NAMED_ELEMENT(Load)
-}
+} // namespace LoadForeign
 
 VELMORA_QML_VALUE(LocationForeign, Location, location)
 VELMORA_QML_OBJECT(LocationHistoryModelForeign, LocationHistoryModel)

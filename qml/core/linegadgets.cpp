@@ -4,8 +4,7 @@
 
 using namespace Velmora;
 
-Line LineMetaDataWrapper::lookup(const QString &name, double latitude, double longitude, int mode,
-                                 bool download) const
+Line LineMetaDataWrapper::lookup(const QString &name, double latitude, double longitude, int mode, bool download) const
 {
     Line line;
     line.setName(name);

@@ -38,7 +38,7 @@ void registerGadgetSingleton(const char *name)
     qmlRegisterSingletonType(moduleUri, 1, 0, name,
                              [](QQmlEngine *, QJSEngine *engine) { return engine->toScriptValue(Gadget()); });
 }
-}
+} // namespace
 
 VelmoraQmlPlugin::VelmoraQmlPlugin(QObject *parent)
     : QQmlExtensionPlugin(parent)
