@@ -9,13 +9,18 @@ add_executable(velmora_qmltestrunner ${CMAKE_CURRENT_LIST_DIR}/qmltestmain.cpp $
 target_link_libraries(velmora_qmltestrunner PRIVATE Velmora VelmoraTestSupport Qt6::QuickTest Qt6::Qml)
 target_include_directories(velmora_qmltestrunner PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/models)
 
-# velmora_add_qml_test(<name> <folder> <modules...>): runs the tests of tests/qml/<folder> once the
-# plug-in targets <modules...> are built.
+# velmora_add_qml_test(<name> <folder> [runner]): runs the tests of tests/qml/<folder> with the given test
+# runner, by default the one above.
 function(velmora_add_qml_test name folder)
+    set(runner velmora_qmltestrunner)
+    if(ARGN)
+        set(runner ${ARGN})
+    endif()
     add_test(NAME ${name}
-        COMMAND velmora_qmltestrunner -input ${CMAKE_CURRENT_LIST_DIR}/${folder} -import ${PROJECT_BINARY_DIR}/qml)
+        COMMAND ${runner} -input ${CMAKE_CURRENT_LIST_DIR}/${folder} -import ${PROJECT_BINARY_DIR}/qml)
     velmora_set_test_environment(${name})
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QT_QUICK_BACKEND=software")
 endfunction()
 
 velmora_add_qml_test(tst_qmlcore core)
+velmora_add_qml_test(tst_qmlui ui Qt6::qmltestrunner)
