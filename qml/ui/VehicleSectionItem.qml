@@ -1,5 +1,6 @@
 import QtQuick
 import org.zanthe.velmora
+import org.zanthe.velmora.ui
 
 // One coach of a train: its outline drawing, filled by class or purpose, stretched to the item's height.
 StyledFrameSvgItem {
