@@ -24,3 +24,7 @@ endfunction()
 
 velmora_add_qml_test(tst_qmlcore core)
 velmora_add_qml_test(tst_qmlui ui Qt6::qmltestrunner)
+velmora_add_qml_test(tst_qmlonboard onboard Qt6::qmltestrunner)
+# A simulated ICE portal; the test environment unsets the variable first.
+set_property(TEST tst_qmlonboard APPEND PROPERTY
+    ENVIRONMENT_MODIFICATION "VELMORA_ONBOARD_FAKE_CONFIG=set:${CMAKE_CURRENT_LIST_DIR}/onboard/data/vehicle.json")

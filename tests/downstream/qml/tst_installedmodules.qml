@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import org.zanthe.velmora
 import org.zanthe.velmora.ui
+import org.zanthe.velmora.onboard
 
 // The installed QML modules load by URI from the install prefix's import path.
 Item {
@@ -11,6 +12,9 @@ Item {
 
     Manager {
         id: manager
+    }
+    OnboardStatus {
+        id: onboardStatus
     }
     VehicleSectionItem {
         id: coach
@@ -26,6 +30,11 @@ Item {
             verify(manager.backendsEnabledByDefault);
             compare(LineMode.iconName(Line.Unknown), "question");
             compare(Disruption.NoService, 1024);
+        }
+
+        function test_onboard() {
+            compare(onboardStatus.positionUpdateInterval, -1);
+            verify(!onboardStatus.hasPosition);
         }
 
         function test_ui() {
