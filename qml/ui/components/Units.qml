@@ -1,5 +1,5 @@
 pragma Singleton
-import QtQuick
+import QtQml
 
 // Sizes and timings of the Velmora components.
 QtObject {
