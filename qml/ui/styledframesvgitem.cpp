@@ -166,8 +166,8 @@ void StyledFrameSvgItem::loadImage()
     }
     image.setDevicePixelRatio(dpr);
     m_image = std::move(image);
-    // The natural width, but the raster height: equal to the natural height at a ratio of 1.
-    setImplicitSize(naturalSize.width(), m_image.height());
+    // In logical units, like the borders: the raster is larger on high-density displays.
+    setImplicitSize(naturalSize.width(), naturalSize.height());
 }
 
 void StyledFrameSvgItem::paint(QPainter *painter)
