@@ -1,0 +1,290 @@
+#include "managerharness.h"
+#include "networkconfigurations.h"
+#include "testmain.h"
+
+#include <backend.h>
+#include <location.h>
+#include <locationreply.h>
+#include <locationrequest.h>
+#include <manager.h>
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+using namespace Velmora;
+using Test::HttpResponse;
+using Test::HttpRoute;
+using Test::RecordedRequest;
+
+namespace {
+
+const auto searchedName = QStringLiteral("Hauptbahnhof");
+
+/** The configured endpoint as a URL. */
+QUrl endpointOf(const QJsonObject &options)
+{
+    return QUrl(options.value(QLatin1String("endpoint")).toString());
+}
+
+QString queryValue(const RecordedRequest &request, const char *key)
+{
+    return request.query().queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+}
+
+bool isLowerHexDigest(const QString &text)
+{
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{32}$"));
+    return digest.match(text).hasMatch();
+}
+
+/** Scheme, host and port of the request are the ones of @p url; the path is checked by the caller. */
+void checkServer(const RecordedRequest &request, const QUrl &url)
+{
+    QCOMPARE(request.originalUrl.scheme(), url.scheme());
+    QCOMPARE(request.originalUrl.host(), url.host());
+    QCOMPARE(request.originalUrl.port(), url.port());
+}
+
+} // namespace
+
+/** One location search per embedded network, answered by the local server, to see that each
+ *  configuration makes a request its protocol accepts. Credentials are compared, never printed.
+ */
+class NetworkRequestsTest : public QObject
+{
+    Q_OBJECT
+
+    std::vector<Test::NetworkConfiguration> m_configurations;
+    /** One Manager for all searches, so that the configurations are loaded once. */
+    std::unique_ptr<Test::ManagerHarness> m_harness;
+    QString m_language;
+    QJsonObject m_options;
+
+    void checkHafasMgate(const RecordedRequest &request)
+    {
+        QCOMPARE(request.method, QByteArray("POST"));
+        const auto endpoint = endpointOf(m_options);
+        checkServer(request, endpoint);
+        QCOMPARE(request.originalUrl.path(), endpoint.path());
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+
+        const auto envelope = QJsonDocument::fromJson(request.body).object();
+        QVERIFY(!envelope.isEmpty());
+        QVERIFY2(envelope.value(QLatin1String("auth")) == m_options.value(QLatin1String("auth")), "auth");
+        QVERIFY2(envelope.value(QLatin1String("client")) == m_options.value(QLatin1String("client")), "client");
+        QCOMPARE(envelope.value(QLatin1String("ver")), m_options.value(QLatin1String("ver")));
+        QCOMPARE(envelope.value(QLatin1String("ext")).toString(), m_options.value(QLatin1String("ext")).toString());
+        QCOMPARE(envelope.value(QLatin1String("lang")).toString(), m_language);
+        const auto service = envelope.value(QLatin1String("svcReqL")).toArray().at(0).toObject();
+        QCOMPARE(service.value(QLatin1String("meth")).toString(), QStringLiteral("LocMatch"));
+        const auto location = service.value(QLatin1String("req"))
+                                  .toObject()
+                                  .value(QLatin1String("input"))
+                                  .toObject()
+                                  .value(QLatin1String("loc"))
+                                  .toObject();
+        QCOMPARE(location.value(QLatin1String("name")).toString(), searchedName);
+
+        // The digests are there exactly when a salt is configured.
+        const auto query = request.query();
+        const bool micMac = m_options.contains(QLatin1String("micMacSalt"));
+        QCOMPARE(query.hasQueryItem(QStringLiteral("mic")), micMac);
+        QCOMPARE(query.hasQueryItem(QStringLiteral("mac")), micMac);
+        QCOMPARE(query.hasQueryItem(QStringLiteral("checksum")), m_options.contains(QLatin1String("checksumSalt")));
+        if (micMac) {
+            const auto mic = queryValue(request, "mic");
+            QVERIFY(mic ==
+                    QString::fromLatin1(QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toHex()));
+            QVERIFY(isLowerHexDigest(queryValue(request, "mac")));
+        }
+        if (query.hasQueryItem(QStringLiteral("checksum"))) {
+            QVERIFY(isLowerHexDigest(queryValue(request, "checksum")));
+        }
+    }
+
+    void checkHafasQuery(const RecordedRequest &request)
+    {
+        QCOMPARE(request.method, QByteArray("GET"));
+        const auto endpoint = endpointOf(m_options);
+        checkServer(request, endpoint);
+        const auto path = request.originalUrl.path();
+        QVERIFY2(path.startsWith(endpoint.path()), qPrintable(path));
+        QVERIFY2(path.endsWith(QLatin1String("/ajax-getstop.exe/") + m_language), qPrintable(path));
+        QCOMPARE(queryValue(request, "getstop"), QStringLiteral("1"));
+        QCOMPARE(queryValue(request, "REQ0JourneyStopsS0G"), searchedName);
+        QCOMPARE(queryValue(request, "js"), QStringLiteral("true"));
+    }
+
+    void checkEfa(const RecordedRequest &request)
+    {
+        QCOMPARE(request.method, QByteArray("GET"));
+        const auto endpoint = endpointOf(m_options);
+        checkServer(request, endpoint);
+        auto command = m_options.value(QLatin1String("stopfinderRequestCommand")).toString();
+        if (command.isEmpty()) {
+            command = QStringLiteral("XML_STOPFINDER_REQUEST");
+        }
+        QCOMPARE(request.originalUrl.path(), endpoint.path() + command);
+        QCOMPARE(queryValue(request, "outputFormat"), QStringLiteral("XML"));
+        QCOMPARE(queryValue(request, "language"), m_language);
+        QCOMPARE(queryValue(request, "type_sf"), QStringLiteral("any"));
+        QCOMPARE(queryValue(request, "name_sf"), searchedName);
+    }
+
+    void checkOtpGraphQl(const RecordedRequest &request)
+    {
+        QCOMPARE(request.method, QByteArray("POST"));
+        const bool entur = m_options.value(QLatin1String("apiVersion")).toString() == QLatin1String("entur");
+        auto url = endpointOf(m_options);
+        if (!entur) {
+            url = QUrl(url.toString() + QLatin1String("index/graphql"));
+        }
+        checkServer(request, url);
+        QCOMPARE(request.originalUrl.path(), url.path());
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        const auto body = QJsonDocument::fromJson(request.body).object();
+        QVERIFY(!body.value(QLatin1String("query")).toString().isEmpty());
+
+        for (const auto &header : m_options.value(QLatin1String("extraHttpHeaders")).toArray()) {
+            const auto name = header.toObject().value(QLatin1String("name")).toString().toUtf8();
+            QVERIFY2(request.header(name) == header.toObject().value(QLatin1String("value")).toString().toUtf8(),
+                     name.constData());
+        }
+        // The service refuses clients that do not name themselves.
+        if (entur) {
+            QVERIFY(!request.header("ET-Client-Name").isEmpty());
+        }
+    }
+
+    void checkOtpRest(const RecordedRequest &request)
+    {
+        QCOMPARE(request.method, QByteArray("GET"));
+        const QUrl url(endpointOf(m_options).toString() + QLatin1String("geocode"));
+        checkServer(request, url);
+        QCOMPARE(request.originalUrl.path(), url.path());
+        QCOMPARE(queryValue(request, "query"), searchedName);
+        QCOMPARE(queryValue(request, "stops"), QStringLiteral("true"));
+    }
+
+    void checkOpenJourneyPlanner(const RecordedRequest &request)
+    {
+        QCOMPARE(request.method, QByteArray("POST"));
+        const auto endpoint = endpointOf(m_options);
+        checkServer(request, endpoint);
+        QCOMPARE(request.originalUrl.path(), endpoint.path());
+        auto contentType = m_options.value(QLatin1String("contentType")).toString().toUtf8();
+        if (contentType.isEmpty()) {
+            contentType = "application/xml";
+        }
+        QCOMPARE(request.header("Content-Type"), contentType);
+        const auto authorization = m_options.value(QLatin1String("authorization")).toString().toUtf8();
+        QCOMPARE(request.hasHeader("Authorization"), !authorization.isEmpty());
+        QVERIFY2(request.header("Authorization") == authorization, "Authorization");
+
+        const auto body = QString::fromUtf8(request.body);
+        const bool trias = m_options.value(QLatin1String("useTrias")).toBool();
+        const QRegularExpression root(trias ? QStringLiteral("<(?:\\w+:)?Trias[ >]")
+                                            : QStringLiteral("<(?:\\w+:)?OJP[ >]"));
+        QVERIFY(body.contains(root));
+        QVERIFY(body.contains(QLatin1String("LocationInformationRequest")));
+        QVERIFY(body.contains(searchedName));
+        auto requestor = m_options.value(QLatin1String("requestorRef")).toString();
+        if (requestor.isEmpty()) {
+            requestor = QStringLiteral("Velmora");
+        }
+        QVERIFY(body.contains(QLatin1String("RequestorRef>") + requestor + QLatin1Char('<')));
+    }
+
+    /** The operators' services have fixed hosts; the first request of a search fetches their station list. */
+    void checkOperator(const RecordedRequest &request, const QString &typeKey)
+    {
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.originalUrl.scheme(), QStringLiteral("https"));
+        if (typeKey == QLatin1String("ltglink")) {
+            QCOMPARE(request.originalUrl.path(), QStringLiteral("/api/turnit/search"));
+            QCOMPARE(queryValue(request, "locale"), m_language);
+        } else if (typeKey == QLatin1String("zpcg")) {
+            QCOMPARE(request.originalUrl.path(), QStringLiteral("/"));
+            QCOMPARE(queryValue(request, "r"), QStringLiteral("api/stations"));
+        } else {
+            QCOMPARE(request.originalUrl.path(), QStringLiteral("/ekarta/api/stanica"));
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_configurations = Test::embeddedNetworkConfigurations();
+        QVERIFY(!m_configurations.empty());
+        m_harness = std::make_unique<Test::ManagerHarness>();
+        m_harness->server.addRoute(HttpRoute::any(), HttpResponse(503));
+        m_harness->manager.setAllowInsecureBackends(true);
+    }
+
+    void init() { m_harness->server.clearRequests(); }
+
+    void locationSearch_data()
+    {
+        QTest::addColumn<int>("index");
+        for (std::size_t i = 0; i < m_configurations.size(); ++i) {
+            QTest::newRow(qPrintable(m_configurations[i].id)) << int(i);
+        }
+    }
+
+    void locationSearch()
+    {
+        QFETCH(int, index);
+        const auto &entry = m_configurations[std::size_t(index)];
+        m_options = entry.config.value(QLatin1String("options")).toObject();
+        m_language = entry.config.value(QLatin1String("supportedLanguages")).toArray().at(0).toString();
+        const auto typeKey = Test::primaryTypeKey(entry.config);
+
+        auto &harness = *m_harness;
+        const auto &backends = harness.manager.backends();
+        if (std::none_of(backends.begin(), backends.end(),
+                         [&entry](const Backend &backend) { return backend.identifier() == entry.id; })) {
+            QSKIP(qPrintable(QStringLiteral("type %1 is not in the backend factory yet").arg(typeKey)));
+        }
+
+        Location location;
+        location.setName(searchedName);
+        LocationRequest request(location);
+        request.setTypes(Location::Stop);
+        request.setBackendIds({entry.id});
+        std::unique_ptr<LocationReply> reply(harness.manager.queryLocation(request));
+        QVERIFY(Test::waitForFinished(reply.get(), 10000));
+
+        const auto requests = harness.server.requests();
+        QVERIFY(!requests.isEmpty());
+        const auto &first = requests.front();
+        if (typeKey == QLatin1String("hafasMgate") || typeKey == QLatin1String("deutschebahn") ||
+            typeKey == QLatin1String("oebb")) {
+            checkHafasMgate(first);
+        } else if (typeKey == QLatin1String("hafasQuery")) {
+            checkHafasQuery(first);
+        } else if (typeKey == QLatin1String("efa")) {
+            checkEfa(first);
+        } else if (typeKey == QLatin1String("otpGraphQl")) {
+            checkOtpGraphQl(first);
+        } else if (typeKey == QLatin1String("otpRest")) {
+            checkOtpRest(first);
+        } else if (typeKey == QLatin1String("openJourneyPlanner")) {
+            checkOpenJourneyPlanner(first);
+        } else if (typeKey == QLatin1String("ltglink") || typeKey == QLatin1String("zpcg") ||
+                   typeKey == QLatin1String("srbijavoz")) {
+            checkOperator(first, typeKey);
+        } else {
+            QFAIL(qPrintable(QStringLiteral("no request check for type %1").arg(typeKey)));
+        }
+    }
+};
+
+VELMORA_TEST_MAIN(NetworkRequestsTest)
+
+#include "tst_networkrequests.moc"
