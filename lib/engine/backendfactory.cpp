@@ -1,15 +1,20 @@
 #include "abstractbackend.h"
 #include "attribution.h"
 #include "backendfactory_p.h"
+#include "deutschebahnbackend.h"
 #include "efabackend.h"
 #include "hafasmgatebackend.h"
 #include "logging.h"
+#include "ltglinkbackend.h"
 #include "manager_p.h"
 #include "motisbackend.h"
 #include "navitiabackend.h"
+#include "oebbbackend.h"
 #include "openjourneyplannerbackend.h"
 #include "opentripplannergraphqlbackend.h"
 #include "opentripplannerrestbackend.h"
+#include "srbijavozbackend.h"
+#include "zpcgbackend.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -35,8 +40,8 @@ const Row factoryTable[] = {
     {"navitia", &create<NavitiaBackend>, &NavitiaBackend::staticMetaObject},
     {"otpGraphQl", &create<OpenTripPlannerGraphQLBackend>, &OpenTripPlannerGraphQLBackend::staticMetaObject},
     {"otpRest", &create<OpenTripPlannerRestBackend>, &OpenTripPlannerRestBackend::staticMetaObject},
-    {"deutschebahn", nullptr, nullptr}, // DeutscheBahnBackend, HafasMgateBackend's meta-object
-    {"oebb", nullptr, nullptr}, // OebbBackend, HafasMgateBackend's meta-object
+    {"deutschebahn", &create<DeutscheBahnBackend>, &HafasMgateBackend::staticMetaObject},
+    {"oebb", &create<OebbBackend>, &HafasMgateBackend::staticMetaObject},
     {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject},
     {"hafasQuery", nullptr, nullptr}, // HafasQueryBackend, its own meta-object
     {"efa", &create<EfaBackend>, &EfaBackend::staticMetaObject},
@@ -45,9 +50,9 @@ const Row factoryTable[] = {
     {"motis", &create<MotisBackend>, &MotisBackend::staticMetaObject},
     {"gbfs", nullptr, nullptr}, // GBFSBackend, its own meta-object
     {"a11y_cloud", nullptr, nullptr}, // AccessibilityCloudBackend, its own meta-object
-    {"ltglink", nullptr, nullptr}, // LTGLinkBackend, its own (QObject-based) meta-object
-    {"zpcg", nullptr, nullptr}, // ZPCGBackend, its own (QObject-based) meta-object
-    {"srbijavoz", nullptr, nullptr}, // SrbijavozBackend, AbstractBackend's meta-object
+    {"ltglink", &create<LTGLinkBackend>, &LTGLinkBackend::staticMetaObject},
+    {"zpcg", &create<ZPCGBackend>, &ZPCGBackend::staticMetaObject},
+    {"srbijavoz", &create<SrbijavozBackend>, &AbstractBackend::staticMetaObject},
 };
 
 struct TestRow

@@ -117,6 +117,16 @@ QString HafasMgate::parsePlatform(const QJsonObject &stop, char prefix, char suf
     return stop.value(QLatin1String(objectKey, sizeof(objectKey))).toObject().value("txt"_L1).toString();
 }
 
+void HafasMgate::parseStopTimes(Stopover &stopover, const QJsonObject &stop, const QString &date)
+{
+    const auto departureOffset = stop.value("dTZOffset"_L1);
+    const auto arrivalOffset = stop.value("aTZOffset"_L1);
+    stopover.setScheduledDepartureTime(HafasMgateParser::parseDateTime(date, stop.value("dTimeS"_L1), departureOffset));
+    stopover.setExpectedDepartureTime(HafasMgateParser::parseDateTime(date, stop.value("dTimeR"_L1), departureOffset));
+    stopover.setScheduledArrivalTime(HafasMgateParser::parseDateTime(date, stop.value("aTimeS"_L1), arrivalOffset));
+    stopover.setExpectedArrivalTime(HafasMgateParser::parseDateTime(date, stop.value("aTimeR"_L1), arrivalOffset));
+}
+
 HafasMgateParser::HafasMgateParser() = default;
 HafasMgateParser::~HafasMgateParser() = default;
 
@@ -349,6 +359,8 @@ void HafasMgateParser::parseCommonLists(const QJsonObject &common, HafasMgateCom
     lists.locations = parseLocations(common.value("locL"_L1).toArray());
     lists.operators = HafasMgate::parseOperators(common.value("opL"_L1).toArray());
     lists.products = parseProducts(common.value("prodL"_L1).toArray(), lists.icons, lists.operators);
+    lists.remarks = HafasMgate::parseRemarks(common.value("remL"_L1).toArray());
+    lists.himMessages = HafasMgate::parseHimMessages(common.value("himL"_L1).toArray());
 }
 
 std::vector<Stopover> HafasMgateParser::parseStationBoardResponse(const QJsonObject &res) const
@@ -368,13 +380,7 @@ std::vector<Stopover> HafasMgateParser::parseStationBoardResponse(const QJsonObj
         Route route = product ? *product : Route();
         route.setDirection(jny.value("dirTxt"_L1).toString());
 
-        const auto date = jny.value("date"_L1).toString();
-        const auto departureOffset = stbStop.value("dTZOffset"_L1);
-        const auto arrivalOffset = stbStop.value("aTZOffset"_L1);
-        stopover.setScheduledDepartureTime(parseDateTime(date, stbStop.value("dTimeS"_L1), departureOffset));
-        stopover.setExpectedDepartureTime(parseDateTime(date, stbStop.value("dTimeR"_L1), departureOffset));
-        stopover.setScheduledArrivalTime(parseDateTime(date, stbStop.value("aTimeS"_L1), arrivalOffset));
-        stopover.setExpectedArrivalTime(parseDateTime(date, stbStop.value("aTimeR"_L1), arrivalOffset));
+        HafasMgate::parseStopTimes(stopover, stbStop, jny.value("date"_L1).toString());
 
         // Departure platforms win; arrival platforms fill in, which gives arrival boards theirs.
         auto scheduledPlatform = HafasMgate::parsePlatform(stbStop, 'd', 'S');
@@ -413,18 +419,9 @@ std::vector<Stopover> HafasMgateParser::parseStationBoardResponse(const QJsonObj
         }
 
         stopover.setRoute(route);
+        HafasMgate::parseMessageList(stopover, jny, common);
+        HafasMgate::parseMessageList(stopover, stbStop, common);
         stopovers.push_back(std::move(stopover));
     }
     return stopovers;
-}
-
-std::vector<Journey> HafasMgateParser::parseTripSearch(const QJsonObject &res)
-{
-    m_previousJourneyContext = res.value("outCtxScrB"_L1).toString();
-    m_nextJourneyContext = res.value("outCtxScrF"_L1).toString();
-    // Connections are not read yet; an answer that has some must not pass for an empty one.
-    if (!res.value("outConL"_L1).toArray().isEmpty()) {
-        setErrorState(Reply::UnknownError, QStringLiteral("Trip search results are not supported yet"));
-    }
-    return {};
 }

@@ -35,25 +35,7 @@ namespace {
 
 constexpr const char backendId[] = "test_mgate";
 
-/** The replies as the Manager drives them: the pending count is set once the query was started. */
-template<typename Base>
-class TestReply : public Base
-{
-public:
-    template<typename Request>
-    explicit TestReply(const Request &request)
-        : Base(request, nullptr)
-    { }
-    using Reply::setPendingQueryCount;
-
-    /** Waits for finished(), after setting the count of one started query. */
-    bool waitForFinished()
-    {
-        QSignalSpy spy(this, &Reply::finished);
-        setPendingQueryCount(1);
-        return spy.wait(5000);
-    }
-};
+using HafasTest::TestReply;
 using TestLocationReply = TestReply<LocationReply>;
 using TestStopoverReply = TestReply<StopoverReply>;
 using TestJourneyReply = TestReply<JourneyReply>;
@@ -762,9 +744,9 @@ private Q_SLOTS:
         QTest::newRow("LocMatch: no location list")
             << QStringLiteral("LocMatch") << 200 << HafasTest::wrapServiceResult("LocMatch", "{}")
             << int(Reply::UnknownError) << QStringLiteral("Invalid response: no location list") << miss;
-        QTest::newRow("TripSearch: connections not read yet")
-            << QStringLiteral("TripSearch") << 200 << HafasTest::wrapServiceResult("TripSearch", R"({"outConL": [{}]})")
-            << int(Reply::UnknownError) << QStringLiteral("Trip search results are not supported yet") << miss;
+        QTest::newRow("TripSearch: no connections")
+            << QStringLiteral("TripSearch") << 200 << HafasTest::wrapServiceResult("TripSearch", R"({"outConL": []})")
+            << int(Reply::NoError) << QString() << negative;
     }
     void failures()
     {

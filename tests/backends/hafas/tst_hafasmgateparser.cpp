@@ -21,29 +21,7 @@ using namespace Velmora;
 
 namespace {
 
-/** The product classes of the Deutsche Bahn configuration. */
-const HafasLineModeMapEntry dbProducts[] = {
-    {1, Line::LongDistanceTrain},
-    {2, Line::LongDistanceTrain},
-    {4, Line::LongDistanceTrain},
-    {8, Line::LocalTrain},
-    {16, Line::RapidTransit},
-    {32, Line::Bus},
-    {64, Line::Ferry},
-    {128, Line::Metro},
-    {256, Line::Tramway},
-};
-
-/** A parser configured as a backend's init() does it: own type "test", standard type "ibnr" for 80. */
-struct TestParser : HafasMgateParser
-{
-    TestParser()
-    {
-        setLocationIdentifierTypes(QStringLiteral("test"), QStringLiteral("ibnr"));
-        setLineModeMap(dbProducts, std::size(dbProducts));
-        setStandardLocationIdentfierCountries({80});
-    }
-};
+using HafasTest::TestParser;
 
 QJsonObject jsonObject(const char *json)
 {

@@ -277,7 +277,7 @@ private Q_SLOTS:
                 "</OJPLocationInformationDelivery>"));
         QCOMPARE(names(locations), QStringList {QStringLiteral("C")});
 
-        const auto leg = "<TripLeg><TimedLeg>" + callAt("LegBoard", "1", "A", {}) + callAt("LegAlight", "2", "B", {}) +
+        const QByteArray leg = "<TripLeg><TimedLeg>" + callAt("LegBoard", "1", "A", {}) + callAt("LegAlight", "2", "B", {}) +
             "</TimedLeg></TripLeg>";
         const auto journeys = parser.parseTripResponse(
             ojp("<OJPTripDelivery><TripResult><Trip>" + leg + "</Trip></TripResult><TripResult><Trip>" + leg +
