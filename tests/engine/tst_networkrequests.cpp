@@ -43,12 +43,18 @@ bool isLowerHexDigest(const QString &text)
     return digest.match(text).hasMatch();
 }
 
-/** Scheme, host and port of the request are the ones of @p url; the path is checked by the caller. */
-void checkServer(const RecordedRequest &request, const QUrl &url)
+/** The request has @p method and goes to the scheme, host and port of @p url, and to its path unless
+ *  @p samePath is false.
+ */
+void checkTarget(const RecordedRequest &request, const QByteArray &method, const QUrl &url, bool samePath = true)
 {
+    QCOMPARE(request.method, method);
     QCOMPARE(request.originalUrl.scheme(), url.scheme());
     QCOMPARE(request.originalUrl.host(), url.host());
     QCOMPARE(request.originalUrl.port(), url.port());
+    if (samePath) {
+        QCOMPARE(request.originalUrl.path(), url.path());
+    }
 }
 
 } // namespace
@@ -68,10 +74,7 @@ class NetworkRequestsTest : public QObject
 
     void checkHafasMgate(const RecordedRequest &request)
     {
-        QCOMPARE(request.method, QByteArray("POST"));
-        const auto endpoint = endpointOf(m_options);
-        checkServer(request, endpoint);
-        QCOMPARE(request.originalUrl.path(), endpoint.path());
+        checkTarget(request, "POST", endpointOf(m_options));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
 
         const auto envelope = QJsonDocument::fromJson(request.body).object();
@@ -110,9 +113,8 @@ class NetworkRequestsTest : public QObject
 
     void checkHafasQuery(const RecordedRequest &request)
     {
-        QCOMPARE(request.method, QByteArray("GET"));
         const auto endpoint = endpointOf(m_options);
-        checkServer(request, endpoint);
+        checkTarget(request, "GET", endpoint, false);
         const auto path = request.originalUrl.path();
         QVERIFY2(path.startsWith(endpoint.path()), qPrintable(path));
         QVERIFY2(path.endsWith(QLatin1String("/ajax-getstop.exe/") + m_language), qPrintable(path));
@@ -123,14 +125,11 @@ class NetworkRequestsTest : public QObject
 
     void checkEfa(const RecordedRequest &request)
     {
-        QCOMPARE(request.method, QByteArray("GET"));
-        const auto endpoint = endpointOf(m_options);
-        checkServer(request, endpoint);
         auto command = m_options.value(QLatin1String("stopfinderRequestCommand")).toString();
         if (command.isEmpty()) {
             command = QStringLiteral("XML_STOPFINDER_REQUEST");
         }
-        QCOMPARE(request.originalUrl.path(), endpoint.path() + command);
+        checkTarget(request, "GET", QUrl(endpointOf(m_options).toString() + command));
         QCOMPARE(queryValue(request, "outputFormat"), QStringLiteral("XML"));
         QCOMPARE(queryValue(request, "language"), m_language);
         QCOMPARE(queryValue(request, "type_sf"), QStringLiteral("any"));
@@ -139,14 +138,12 @@ class NetworkRequestsTest : public QObject
 
     void checkOtpGraphQl(const RecordedRequest &request)
     {
-        QCOMPARE(request.method, QByteArray("POST"));
         const bool entur = m_options.value(QLatin1String("apiVersion")).toString() == QLatin1String("entur");
         auto url = endpointOf(m_options);
         if (!entur) {
             url = QUrl(url.toString() + QLatin1String("index/graphql"));
         }
-        checkServer(request, url);
-        QCOMPARE(request.originalUrl.path(), url.path());
+        checkTarget(request, "POST", url);
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
         const auto body = QJsonDocument::fromJson(request.body).object();
         QVERIFY(!body.value(QLatin1String("query")).toString().isEmpty());
@@ -164,20 +161,14 @@ class NetworkRequestsTest : public QObject
 
     void checkOtpRest(const RecordedRequest &request)
     {
-        QCOMPARE(request.method, QByteArray("GET"));
-        const QUrl url(endpointOf(m_options).toString() + QLatin1String("geocode"));
-        checkServer(request, url);
-        QCOMPARE(request.originalUrl.path(), url.path());
+        checkTarget(request, "GET", QUrl(endpointOf(m_options).toString() + QLatin1String("geocode")));
         QCOMPARE(queryValue(request, "query"), searchedName);
         QCOMPARE(queryValue(request, "stops"), QStringLiteral("true"));
     }
 
     void checkOpenJourneyPlanner(const RecordedRequest &request)
     {
-        QCOMPARE(request.method, QByteArray("POST"));
-        const auto endpoint = endpointOf(m_options);
-        checkServer(request, endpoint);
-        QCOMPARE(request.originalUrl.path(), endpoint.path());
+        checkTarget(request, "POST", endpointOf(m_options));
         auto contentType = m_options.value(QLatin1String("contentType")).toString().toUtf8();
         if (contentType.isEmpty()) {
             contentType = "application/xml";
