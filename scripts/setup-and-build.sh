@@ -11,6 +11,7 @@ packages=(
     qml6-module-qtquick-templates
     zlib1g-dev libgl-dev tzdata openssl python3
     libxml2-utils
+    python3-jsonschema
 )
 
 sudo=""

@@ -3,6 +3,7 @@
 #include "backendfactory_p.h"
 #include "deutschebahnbackend.h"
 #include "efabackend.h"
+#include "gbfsbackend.h"
 #include "hafasmgatebackend.h"
 #include "logging.h"
 #include "ltglinkbackend.h"
@@ -48,7 +49,7 @@ const Row factoryTable[] = {
     {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object
     {"openJourneyPlanner", &create<OpenJourneyPlannerBackend>, &OpenJourneyPlannerBackend::staticMetaObject},
     {"motis", &create<MotisBackend>, &MotisBackend::staticMetaObject},
-    {"gbfs", nullptr, nullptr}, // GBFSBackend, its own meta-object
+    {"gbfs", &create<GBFSBackend>, &GBFSBackend::staticMetaObject},
     {"a11y_cloud", nullptr, nullptr}, // AccessibilityCloudBackend, its own meta-object
     {"ltglink", &create<LTGLinkBackend>, &LTGLinkBackend::staticMetaObject},
     {"zpcg", &create<ZPCGBackend>, &ZPCGBackend::staticMetaObject},

@@ -295,6 +295,11 @@ CacheEntry<Stopover> Cache::lookupVehicleLayout(const QString &backendId, const 
     return lookup<Stopover>(backendId, VehicleKind, cacheKey);
 }
 
+void Cache::expireDirectory(const QString &path)
+{
+    ::expireDirectory(path);
+}
+
 void Cache::expire()
 {
     const QString base = basePath();

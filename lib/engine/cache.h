@@ -79,6 +79,8 @@ VELMORA_EXPORT CacheEntry<Stopover> lookupVehicleLayout(const QString &backendId
  *  followed nor removed.
  */
 VELMORA_EXPORT void expire();
+/** The same sweep below @p path, for other caches whose file times are expiry times (the GBFS feeds). */
+VELMORA_EXPORT void expireDirectory(const QString &path);
 
 /** Merges the attributions of all cached entries, expired or not, into @p attributions. */
 VELMORA_EXPORT void allCachedAttributions(std::vector<Attribution> &attributions);
