@@ -57,6 +57,18 @@ const QStringList coverageTiers = {QStringLiteral("realtimeCoverage"), QStringLi
 /** An option of an embedded configuration that no backend class takes; loading reports it and goes on. */
 const QStringList expectedUnknownSettings = {QStringLiteral("supportedOutputFormats")};
 
+/** Whether the network answers everywhere (the region "UN"). */
+bool isWorldwide(const QJsonObject &config)
+{
+    const auto coverage = config.value(QLatin1String("coverage")).toObject();
+    for (auto it = coverage.begin(); it != coverage.end(); ++it) {
+        if (it.value().toObject().value(QLatin1String("region")).toArray().contains(QLatin1String("UN"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isHexSecret(const QJsonValue &value)
 {
     static const QRegularExpression hex(QStringLiteral("^(?:[0-9a-f]{2})+$"));
@@ -108,14 +120,11 @@ class NetworkConfigurationsTest : public QObject
         return {};
     }
 
-    /** Number of embedded files for which @p predicate holds; the GBFS network's file counts only with
-     *  @p withGbfs.
-     */
-    int countFiles(const std::function<bool(const QJsonObject &)> &predicate, bool withGbfs = true) const
+    /** Number of embedded files for which @p predicate holds. */
+    int countFiles(const std::function<bool(const QJsonObject &)> &predicate) const
     {
-        return int(std::count_if(m_configurations.begin(), m_configurations.end(), [&](const auto &entry) {
-            return (withGbfs || Test::primaryTypeKey(entry.config) != QLatin1String("gbfs")) && predicate(entry.config);
-        }));
+        return int(std::count_if(m_configurations.begin(), m_configurations.end(),
+                                 [&predicate](const auto &entry) { return predicate(entry.config); }));
     }
 
 private Q_SLOTS:
@@ -214,11 +223,13 @@ private Q_SLOTS:
         const auto typeKey = Test::primaryTypeKey(config);
         QVERIFY(!typeKey.isEmpty());
 
+        // One time zone and language list for the network; a worldwide service has neither.
         const auto timeZone = config.value(QLatin1String("timezone")).toString();
-        QVERIFY2(QTimeZone(timeZone.toUtf8()).isValid(), qPrintable(timeZone));
-
+        if (!timeZone.isEmpty() || !isWorldwide(config)) {
+            QVERIFY2(!timeZone.isEmpty() && QTimeZone(timeZone.toUtf8()).isValid(), qPrintable(timeZone));
+        }
         const auto languages = config.value(QLatin1String("supportedLanguages")).toArray();
-        QVERIFY(!languages.isEmpty());
+        QCOMPARE(languages.isEmpty(), isWorldwide(config));
         for (const auto &language : languages) {
             QVERIFY(!language.toString().isEmpty());
         }
@@ -246,7 +257,7 @@ private Q_SLOTS:
         const auto probe = m_probes.at(expectedKey);
         QVERIFY2(typeid(*impl) == typeid(*probe), qPrintable(expectedKey));
         QCOMPARE(impl->backendId(), entry.id);
-        QCOMPARE(impl->timeZone(), QTimeZone(timeZone.toUtf8()));
+        QCOMPARE(impl->timeZone(), timeZone.isEmpty() ? QTimeZone() : QTimeZone(timeZone.toUtf8()));
         QCOMPARE(impl->supportedLanguages().size(), languages.size());
 
         const auto backend = loadedBackend(entry.id);
@@ -298,9 +309,6 @@ private Q_SLOTS:
         QFETCH(int, expected);
         const int actual =
             countFiles([&typeKey](const QJsonObject &config) { return Test::primaryTypeKey(config) == typeKey; });
-        if (typeKey == QLatin1String("gbfs") && actual == 0) {
-            QSKIP("un_gbfs.json is not embedded yet");
-        }
         QCOMPARE(actual, expected);
         // The operators' classes extend the HAFAS mgate one, and their files say so.
         if (typeKey == QLatin1String("deutschebahn") || typeKey == QLatin1String("oebb")) {
@@ -316,9 +324,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("expected");
-        // Over all files but the GBFS network's, which comes with its own backend.
         const std::pair<const char *, int> counts[] = {
-            {"ZanPlugin", 67},          {"type", 67},       {"coverage", 67}, {"options", 67}, {"timezone", 67},
+            {"ZanPlugin", 68},          {"type", 68},       {"coverage", 68}, {"options", 67}, {"timezone", 67},
             {"supportedLanguages", 67}, {"attribution", 3}, {"comment", 2},
         };
         for (const auto &[key, count] : counts) {
@@ -330,7 +337,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, key);
         QFETCH(int, expected);
-        QCOMPARE(countFiles([&key](const QJsonObject &config) { return config.contains(key); }, false), expected);
+        QCOMPARE(countFiles([&key](const QJsonObject &config) { return config.contains(key); }), expected);
     }
 
 private:

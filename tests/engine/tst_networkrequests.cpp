@@ -9,12 +9,15 @@
 #include <manager.h>
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Velmora;
@@ -208,6 +211,40 @@ class NetworkRequestsTest : public QObject
         }
     }
 
+    /** The sharing systems the library knows, each {discovery URL, box}. */
+    static std::vector<std::pair<QUrl, QRectF>> sharingSystems()
+    {
+        QFile file(QStringLiteral(":/org.zanthe.velmora/gbfs/gbfs-feeds.json"));
+        if (!file.open(QFile::ReadOnly)) {
+            return {};
+        }
+        std::vector<std::pair<QUrl, QRectF>> systems;
+        for (const auto &entry : QJsonDocument::fromJson(file.readAll()).array()) {
+            const auto box = entry.toObject().value(QLatin1String("boudingBox")).toObject();
+            const auto x1 = box.value(QLatin1String("x1")).toDouble();
+            const auto y1 = box.value(QLatin1String("y1")).toDouble();
+            systems.emplace_back(QUrl(entry.toObject().value(QLatin1String("discoveryUrl")).toString()),
+                                 QRectF(x1, y1, box.value(QLatin1String("x2")).toDouble() - x1,
+                                        box.value(QLatin1String("y2")).toDouble() - y1));
+        }
+        return systems;
+    }
+
+    /** A search for shared vehicles at the centre of the first known system's area starts with the
+     *  discovery document of a system covering that point.
+     */
+    void checkSharing(const RecordedRequest &request, const QPointF &point)
+    {
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.originalUrl.scheme(), QStringLiteral("https"));
+        const auto systems = sharingSystems();
+        QVERIFY2(std::any_of(systems.begin(), systems.end(),
+                             [&request, &point](const auto &system) {
+                                 return system.first == request.originalUrl && system.second.contains(point);
+                             }),
+                 qPrintable(request.originalUrl.toString()));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -247,6 +284,16 @@ private Q_SLOTS:
         location.setName(searchedName);
         LocationRequest request(location);
         request.setTypes(Location::Stop);
+        // Shared vehicles are searched around a place.
+        const bool sharing = typeKey == QLatin1String("gbfs");
+        QPointF point;
+        if (sharing) {
+            const auto systems = sharingSystems();
+            QVERIFY(!systems.empty());
+            point = systems.front().second.center();
+            request.setCoordinate(float(point.y()), float(point.x()));
+            request.setTypes(Location::RentedVehicleStation | Location::RentedVehicle);
+        }
         request.setBackendIds({entry.id});
         std::unique_ptr<LocationReply> reply(harness.manager.queryLocation(request));
         QVERIFY(Test::waitForFinished(reply.get(), 10000));
@@ -270,6 +317,8 @@ private Q_SLOTS:
         } else if (typeKey == QLatin1String("ltglink") || typeKey == QLatin1String("zpcg") ||
                    typeKey == QLatin1String("srbijavoz")) {
             checkOperator(first, typeKey);
+        } else if (sharing) {
+            checkSharing(first, point);
         } else {
             QFAIL(qPrintable(QStringLiteral("no request check for type %1").arg(typeKey)));
         }

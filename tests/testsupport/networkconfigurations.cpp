@@ -17,7 +17,10 @@ std::vector<NetworkConfiguration> embeddedNetworkConfigurations()
     while (it.hasNext()) {
         it.next();
         const auto id = it.fileInfo().baseName();
-        if (id.startsWith(QLatin1String("xx_"))) {
+        // As in loading, the first file of an identifier counts.
+        if (id.startsWith(QLatin1String("xx_")) ||
+            std::any_of(result.begin(), result.end(),
+                        [&id](const NetworkConfiguration &entry) { return entry.id == id; })) {
             continue;
         }
         NetworkConfiguration entry;

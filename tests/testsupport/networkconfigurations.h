@@ -23,8 +23,8 @@ struct NetworkConfiguration
     QJsonParseError::ParseError parseError = QJsonParseError::NoError;
 };
 
-/** The library's network configurations, sorted by identifier. Files whose name starts with "xx_", the
- *  prefix of the configurations that tests bring along, are left out.
+/** The library's network configurations, sorted by identifier, one per identifier. Files whose name starts
+ *  with "xx_", the prefix of the configurations that tests bring along, are left out.
  */
 std::vector<NetworkConfiguration> embeddedNetworkConfigurations();
 
