@@ -11,7 +11,6 @@
 #include <manager.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -96,20 +95,6 @@ class NetworkConfigurationsTest : public QObject
         return nullptr;
     }
 
-    /** The first key of @p config's "type" object, in factory order, whose class the factory builds: a
-     *  specialised class that is not there yet leaves the file to the next key it sets.
-     */
-    QString buildingTypeKey(const QJsonObject &config) const
-    {
-        const auto type = config.value(QLatin1String("type")).toObject();
-        for (const auto &key : Test::backendTypeKeys()) {
-            if (type.value(key).toBool() && m_probes.count(key)) {
-                return key;
-            }
-        }
-        return {};
-    }
-
     Backend loadedBackend(const QString &id) const
     {
         for (const auto &backend : m_manager.backends()) {
@@ -137,54 +122,22 @@ private Q_SLOTS:
         m_manager.backends();
         qInstallMessageHandler(s_previousHandler);
 
+        // The factory builds a class for every key.
         for (const auto &key : Test::backendTypeKeys()) {
-            if (const auto probe = loaded(probeId(key))) {
-                m_probes.emplace(key, probe);
-            }
-        }
-        // The classes in the library since the first networks were embedded.
-        for (const auto key :
-             {"navitia", "otpGraphQl", "otpRest", "hafasMgate", "efa", "openJourneyPlanner", "motis"}) {
-            QVERIFY2(m_probes.count(QLatin1String(key)), key);
+            const auto probe = loaded(probeId(key));
+            QVERIFY2(probe, qPrintable(key));
+            m_probes.emplace(key, probe);
         }
     }
 
-    /** Loading logs nothing but the files of types the factory cannot build yet. */
+    /** Loading logs nothing but the options no class takes. */
     void loadingLogsNoSurprises()
     {
-        QStringList unbuilt;
-        for (const auto &entry : m_configurations) {
-            if (buildingTypeKey(entry.config).isEmpty()) {
-                unbuilt.push_back(QFileInfo(entry.path).fileName());
-            }
-        }
-        for (const auto &key : Test::backendTypeKeys()) {
-            if (!m_probes.count(key)) {
-                unbuilt.push_back(probeId(key) + QLatin1String(".json"));
-            }
-        }
-
         static const QRegularExpression unknownSetting(QStringLiteral("^Unknown backend setting: \"(.*)\"$"));
-        static const QRegularExpression failedLoad(
-            QStringLiteral("^Failed to load public transport network configuration config: \"(.*)\"$"));
-        QStringList failedFiles;
         for (const auto &message : std::as_const(s_loadMessages)) {
-            if (message.startsWith(QLatin1String("Unknown backend type: "))) {
-                continue;
-            }
-            if (const auto match = failedLoad.match(message); match.hasMatch()) {
-                failedFiles.push_back(match.captured(1));
-                continue;
-            }
-            if (const auto match = unknownSetting.match(message); match.hasMatch()) {
-                QVERIFY2(expectedUnknownSettings.contains(match.captured(1)), qPrintable(message));
-                continue;
-            }
-            QFAIL(qPrintable(QLatin1String("unexpected message: ") + message));
+            const auto match = unknownSetting.match(message);
+            QVERIFY2(match.hasMatch() && expectedUnknownSettings.contains(match.captured(1)), qPrintable(message));
         }
-        failedFiles.sort();
-        unbuilt.sort();
-        QCOMPARE(failedFiles, unbuilt);
     }
 
     void everyFile_data()
@@ -247,15 +200,10 @@ private Q_SLOTS:
             return;
         }
 
+        // The class of the first key set, as a file with only that key gets.
         const auto impl = loaded(entry.id);
-        const auto expectedKey = buildingTypeKey(config);
-        if (expectedKey.isEmpty()) {
-            QVERIFY(!impl);
-            QSKIP(qPrintable(QStringLiteral("type %1 is not in the backend factory yet").arg(typeKey)));
-        }
         QVERIFY(impl);
-        const auto probe = m_probes.at(expectedKey);
-        QVERIFY2(typeid(*impl) == typeid(*probe), qPrintable(expectedKey));
+        QVERIFY2(typeid(*impl) == typeid(*m_probes.at(typeKey)), qPrintable(typeKey));
         QCOMPARE(impl->backendId(), entry.id);
         QCOMPARE(impl->timeZone(), timeZone.isEmpty() ? QTimeZone() : QTimeZone(timeZone.toUtf8()));
         QCOMPARE(impl->supportedLanguages().size(), languages.size());

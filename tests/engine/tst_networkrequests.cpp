@@ -275,10 +275,8 @@ private Q_SLOTS:
 
         auto &harness = *m_harness;
         const auto &backends = harness.manager.backends();
-        if (std::none_of(backends.begin(), backends.end(),
-                         [&entry](const Backend &backend) { return backend.identifier() == entry.id; })) {
-            QSKIP(qPrintable(QStringLiteral("type %1 is not in the backend factory yet").arg(typeKey)));
-        }
+        QVERIFY(std::any_of(backends.begin(), backends.end(),
+                            [&entry](const Backend &backend) { return backend.identifier() == entry.id; }));
 
         Location location;
         location.setName(searchedName);
