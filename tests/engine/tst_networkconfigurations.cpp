@@ -85,25 +85,16 @@ class NetworkConfigurationsTest : public QObject
     /** The backend the factory builds for a file that sets only that "type" key, by key. */
     std::map<QString, const AbstractBackend *> m_probes;
 
-    const AbstractBackend *loaded(const QString &id) const
-    {
-        for (const auto &backend : m_manager.backends()) {
-            if (backend.identifier() == id) {
-                return BackendPrivate::impl(backend);
-            }
-        }
-        return nullptr;
-    }
-
+    /** The loaded backend of that identifier; an empty one when the file was not loaded. */
     Backend loadedBackend(const QString &id) const
     {
-        for (const auto &backend : m_manager.backends()) {
-            if (backend.identifier() == id) {
-                return backend;
-            }
-        }
-        return {};
+        const auto &backends = m_manager.backends();
+        const auto it = std::find_if(backends.begin(), backends.end(),
+                                     [&id](const Backend &backend) { return backend.identifier() == id; });
+        return it != backends.end() ? *it : Backend();
     }
+
+    const AbstractBackend *loaded(const QString &id) const { return BackendPrivate::impl(loadedBackend(id)); }
 
     /** Number of embedded files for which @p predicate holds. */
     int countFiles(const std::function<bool(const QJsonObject &)> &predicate) const
