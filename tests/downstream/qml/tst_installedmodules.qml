@@ -27,7 +27,7 @@ Item {
         when: windowShown
 
         function test_core() {
-            verify(manager.backendsEnabledByDefault);
+            verify(manager.backends.length > 0, "the embedded network configurations load");
             compare(LineMode.iconName(Line.Unknown), "question");
             compare(Disruption.NoService, 1024);
         }
