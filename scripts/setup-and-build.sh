@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
     libqt6svg6-dev qt6-qpa-plugins qml6-module-qttest qml6-module-qtquick qml6-module-qtqml-workerscript
     qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtquick-controls
-    qml6-module-qtquick-templates
+    qml6-module-qtquick-templates qml6-module-qtcore
     zlib1g-dev libgl-dev tzdata openssl python3
     libxml2-utils
     python3-jsonschema
