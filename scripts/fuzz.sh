@@ -17,11 +17,15 @@ build=build-fuzz
 fixtures="${VELMORA_SHARED_FIXTURES:-../shared/fixtures}"
 jobs="${VELMORA_FUZZ_JOBS:-$(nproc)}"
 
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" -DVELMORA_BUILD_FUZZERS=ON >/dev/null
+# Debug, so that Qt's and the library's assertions hold too; -O1 keeps the runs fast.
+mkdir -p "$build"
+if ! { [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" -DVELMORA_BUILD_FUZZERS=ON; } >"$build/setup.log" 2>&1 ||
+    ! cmake --build "$build" -j"$(nproc)" >>"$build/setup.log" 2>&1; then
+    tail -n 40 "$build/setup.log"
+    echo "building the fuzz targets failed, log $build/setup.log" >&2
+    exit 2
 fi
-cmake --build "$build" -j"$(nproc)" >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
