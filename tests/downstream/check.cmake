@@ -21,8 +21,9 @@ execute_process(COMMAND "${WORK_DIR}/build/consumer" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the consumer failed: ${rc}")
 endif()
+# PRELOAD: the sanitizer runtimes, which qmltestrunner needs to load the modules of a sanitizer build.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QML_IMPORT_PATH=
-    "XDG_CACHE_HOME=${WORK_DIR}/home/cache" "XDG_DATA_HOME=${WORK_DIR}/home/data"
+    "XDG_CACHE_HOME=${WORK_DIR}/home/cache" "XDG_DATA_HOME=${WORK_DIR}/home/data" "LD_PRELOAD=${PRELOAD}"
     "${QMLTESTRUNNER}" -input "${QML_TESTS}" -import "${WORK_DIR}/prefix/${QML_DIR}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the installed QML modules failed: ${rc}")

@@ -20,6 +20,10 @@ function(velmora_add_qml_test name folder)
         COMMAND ${runner} -input ${CMAKE_CURRENT_LIST_DIR}/${folder} -import ${PROJECT_BINARY_DIR}/qml)
     velmora_set_test_environment(${name})
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QT_QUICK_BACKEND=software")
+    if(ARGN AND VELMORA_SANITIZER_PRELOAD)
+        # A runner built elsewhere has no sanitizer runtime of its own.
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "LD_PRELOAD=${VELMORA_SANITIZER_PRELOAD}")
+    endif()
 endfunction()
 
 velmora_add_qml_test(tst_qmlcore core)
