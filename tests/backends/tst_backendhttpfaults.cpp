@@ -325,7 +325,7 @@ std::vector<FaultCase> vehicleLayoutCases()
     // Both services answer 404 for a train they have no layout of.
     for (auto *layoutCase : {&db, &oebb}) {
         layoutCase->results = 2;
-        layoutCase->noResultFaults = {HttpFault::NotFound};
+        layoutCase->exchanges.front().expecting(HttpFault::NotFound, Reply::NoResults);
     }
     return {db, oebb};
 }

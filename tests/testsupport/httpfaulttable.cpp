@@ -151,15 +151,30 @@ FaultExchange &FaultExchange::named(const QString &name)
     return *this;
 }
 
-FaultExchange &FaultExchange::degrading()
+FaultExchange &FaultExchange::degrading(int results)
 {
     failsQuery = false;
+    degradedResults = results;
     return *this;
 }
 
 FaultExchange &FaultExchange::withHugeAnswer(const std::function<QByteArray()> &hugeAnswer)
 {
     this->hugeAnswer = hugeAnswer;
+    return *this;
+}
+
+FaultExchange &FaultExchange::expecting(HttpFault fault, Reply::Error error)
+{
+    errors.emplace_back(fault, error);
+    return *this;
+}
+
+FaultExchange &FaultExchange::unreadableAs(Reply::Error error)
+{
+    for (const auto fault : {HttpFault::EmptyBody, HttpFault::HtmlPage, HttpFault::CutOffDocument}) {
+        expecting(fault, error);
+    }
     return *this;
 }
 
@@ -267,6 +282,7 @@ void HttpFaultTable::testFault_data()
     QTest::addColumn<int>("exchangeIndex");
     QTest::addColumn<HttpFault>("fault");
     QTest::addColumn<Reply::Error>("expectedError");
+    QTest::addColumn<int>("expectedResults");
 
     for (int c = 0; c < int(m_cases.size()); ++c) {
         const auto &faultCase = m_cases[c];
@@ -274,13 +290,18 @@ void HttpFaultTable::testFault_data()
             const auto &exchange = faultCase.exchanges[e];
             for (const auto &kind : faultKinds) {
                 auto error = exchange.failsQuery ? kind.error : Reply::NoError;
-                const auto &noResults = faultCase.noResultFaults;
-                if (std::find(noResults.begin(), noResults.end(), kind.fault) != noResults.end()) {
-                    error = Reply::NoResults;
+                const auto it = std::find_if(exchange.errors.begin(), exchange.errors.end(),
+                                             [&kind](const auto &entry) { return entry.first == kind.fault; });
+                if (it != exchange.errors.end()) {
+                    error = it->second;
+                }
+                auto results = error == Reply::NoError ? int(faultCase.results) : 0;
+                if (!exchange.failsQuery && kind.error != Reply::NoError && exchange.degradedResults >= 0) {
+                    results = exchange.degradedResults;
                 }
                 QTest::addRow("%s%s%s: %s", qPrintable(faultCase.name), exchange.name.isEmpty() ? "" : ", ",
                               qPrintable(exchange.name), kind.name)
-                    << c << e << kind.fault << error;
+                    << c << e << kind.fault << error << results;
             }
         }
     }
@@ -292,6 +313,7 @@ void HttpFaultTable::testFault()
     QFETCH(int, exchangeIndex);
     QFETCH(HttpFault, fault);
     QFETCH(Reply::Error, expectedError);
+    QFETCH(int, expectedResults);
     const auto &faultCase = m_cases[caseIndex];
     const auto &faulted = faultCase.exchanges[exchangeIndex];
 
@@ -304,11 +326,9 @@ void HttpFaultTable::testFault()
     QVERIFY2(requestCount(harness.server, faulted.route) > 0, "the faulted exchange was not asked for");
     QVERIFY(harness.server.unmatchedRequests().isEmpty());
     QCOMPARE(failing.query.reply->error(), expectedError);
-    if (expectedError == Reply::NoError) {
-        QCOMPARE(failing.query.results(), faultCase.results);
-    } else {
+    QCOMPARE(failing.query.results(), std::size_t(expectedResults));
+    if (expectedError != Reply::NoError) {
         QVERIFY2(!failing.query.reply->errorString().isEmpty(), "no error message");
-        QCOMPARE(failing.query.results(), std::size_t(0));
         QCOMPARE(failing.query.cacheEntry(),
                  expectedError == Reply::NoResults ? CacheHitType::NegativeHit : CacheHitType::Miss);
     }

@@ -46,9 +46,17 @@ struct FaultExchange
 
     /** Names the exchange in the row names (which a query's only exchange needs not). */
     FaultExchange &named(const QString &name);
-    /** A fault here only takes something away (a path, say): the query still succeeds. */
-    FaultExchange &degrading();
+    /** A fault here only takes something away (a path, say): the query still succeeds, with @p results
+     *  results (negative: as many as with the good answer).
+     */
+    FaultExchange &degrading(int results = -1);
     FaultExchange &withHugeAnswer(const std::function<QByteArray()> &hugeAnswer);
+    /** @p fault ends the query with @p error instead of the usual error of the fault. NoResults means the
+     *  service's "nothing there", which a negative cache entry remembers.
+     */
+    FaultExchange &expecting(HttpFault fault, Reply::Error error);
+    /** expecting() for each answer that cannot be read (empty, a page of HTML, cut off). */
+    FaultExchange &unreadableAs(Reply::Error error);
 
     QString name;
     HttpRoute route;
@@ -57,6 +65,8 @@ struct FaultExchange
     /** The good answer grown past 20 MB; unset: the answer with content every parser reads through. */
     std::function<QByteArray()> hugeAnswer;
     bool failsQuery = true;
+    int degradedResults = -1;
+    std::vector<std::pair<HttpFault, Reply::Error>> errors;
 };
 
 /** A query running on the Manager, and what to read once it finished. */
@@ -77,8 +87,6 @@ struct FaultCase
     std::function<RunningQuery(Manager &)> start;
     /** Results of the good answers. */
     std::size_t results = 1;
-    /** Faults that the service means as "nothing there": NoResults, remembered by a negative cache entry. */
-    std::vector<HttpFault> noResultFaults;
     /** State outside the Manager that each query needs, set up before it starts. */
     std::function<void()> prepare;
 
