@@ -3,6 +3,7 @@
 // the good answer asked for afterwards.
 
 #include "hafas/hafasqueryjourneywriter.h"
+#include "httpfaultcases.h"
 #include "httpfaulttable.h"
 #include "testmain.h"
 
@@ -24,31 +25,9 @@ namespace {
 
 enum class Query { Departures, Locations, Journeys };
 
-/** @p text with every ' turned into ", so that JSON reads without escapes. */
-QByteArray json(const char *text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
-
 QDateTime berlin(int year, int month, int day, int hour, int minute)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone("Europe/Berlin"));
-}
-
-Location stop(const QString &identifierType, const QString &id, const QString &name = QStringLiteral("Essen Hbf"))
-{
-    Location location;
-    location.setType(Location::Stop);
-    location.setName(name);
-    location.setIdentifier(identifierType, id);
-    return location;
-}
-
-Location named(const QString &name)
-{
-    Location location;
-    location.setName(name);
-    return location;
 }
 
 /** @p count copies of @p pattern, each with its number in place of "%1", or none when @p count is 0. */

@@ -2,6 +2,7 @@
 // the Manager: every query ends with exactly one finished(), a clear error, and no cache entry that would
 // hide the good answer asked for afterwards.
 
+#include "httpfaultcases.h"
 #include "httpfaulttable.h"
 #include "opendata/motistestsupport.h"
 #include "testmain.h"
@@ -17,32 +18,10 @@ using namespace Velmora::Test;
 
 namespace {
 
-/** @p text with every ' turned into ", so that JSON reads without escapes. */
-QByteArray json(QByteArray text)
-{
-    return text.replace('\'', '"');
-}
-
 Location at(float latitude, float longitude)
 {
     Location location;
     location.setCoordinate(latitude, longitude);
-    return location;
-}
-
-Location stop(const QString &identifierType, const QString &id, const QString &name)
-{
-    Location location;
-    location.setType(Location::Stop);
-    location.setName(name);
-    location.setIdentifier(identifierType, id);
-    return location;
-}
-
-Location named(const QString &name)
-{
-    Location location;
-    location.setName(name);
     return location;
 }
 
