@@ -3,6 +3,8 @@
 
 // Small builders for the requests and inline answers of the HTTP fault table programs.
 
+#include "backendtestutil.h"
+
 #include <location.h>
 
 #include <QByteArray>
@@ -24,14 +26,6 @@ inline Location stop(const QString &identifierType, const QString &id,
     location.setType(Location::Stop);
     location.setName(name);
     location.setIdentifier(identifierType, id);
-    return location;
-}
-
-/** A place known only by its name, as typed into a search. */
-inline Location named(const QString &name)
-{
-    Location location;
-    location.setName(name);
     return location;
 }
 

@@ -131,7 +131,7 @@ std::vector<FaultCase> mgateCases()
 
     StopoverRequest departures(stop(QStringLiteral("de_test"), QStringLiteral("900100004")));
     departures.setDateTime(berlin(2011, 11, 28, 20, 30));
-    LocationRequest locations(named(QStringLiteral("Essen Hbf")));
+    LocationRequest locations(namedLocation(QStringLiteral("Essen Hbf")));
     JourneyRequest journeys(stop(QStringLiteral("de_test"), QStringLiteral("20009289")),
                             stop(QStringLiteral("de_test"), QStringLiteral("22000751")));
     journeys.setDepartureTime(berlin(2011, 11, 28, 20, 30));
@@ -156,7 +156,7 @@ std::vector<FaultCase> efaCases()
 
     StopoverRequest departures(stop(id, QStringLiteral("20009289")));
     departures.setDateTime(berlin(2011, 11, 28, 20, 30));
-    LocationRequest locations(named(QStringLiteral("Essen Hbf")));
+    LocationRequest locations(namedLocation(QStringLiteral("Essen Hbf")));
     JourneyRequest journeys(stop(id, QStringLiteral("20009289")), stop(id, QStringLiteral("22000751")));
     journeys.setDepartureTime(berlin(2011, 11, 28, 20, 30));
     return {
@@ -209,7 +209,7 @@ std::vector<FaultCase> hafasQueryCases()
     return {
         FaultCase::departures(QStringLiteral("hafas query departures"), id, departures, {board}),
         FaultCase::locations(QStringLiteral("hafas query locations by name"), id,
-                             LocationRequest(named(QStringLiteral("Berlin Hbf"))), {getStop}),
+                             LocationRequest(namedLocation(QStringLiteral("Berlin Hbf"))), {getStop}),
         FaultCase::locations(QStringLiteral("hafas query locations nearby"), id, nearby, {stopsNearby}),
         FaultCase::journeys(QStringLiteral("hafas query journeys"), id, journeys, {connections}),
     };
@@ -238,7 +238,8 @@ std::vector<FaultCase> ivvAssCases()
                      "{'timetable':[{'stop':{'name':'Bonn Hbf','lat':50.7374,'lon':7.09823,"
                      "'ifopt':'de:05314:61101'},'events':[{'departureScheduled':'2024-02-01T13:05:00+01:00',"
                      "'line':{'number':'66','product':'LightRail','direction':'Siegburg Bf'}}]}]}")),
-        FaultCase::locations(QStringLiteral("ivvass locations"), id, LocationRequest(named(QStringLiteral("Bonn"))),
+        FaultCase::locations(QStringLiteral("ivvass locations"), id,
+                             LocationRequest(namedLocation(QStringLiteral("Bonn"))),
                              exchange("tx_vrsinfo_ass2_objects",
                                       "{'stops':[{'type':'stop','name':'Bonn Hbf','city':'Bonn','lat':50.7374,"
                                       "'lon':7.09823,'ifopt':'de:05314:61101'}]}")),

@@ -18,13 +18,6 @@ using namespace Velmora::Test;
 
 namespace {
 
-Location at(float latitude, float longitude)
-{
-    Location location;
-    location.setCoordinate(latitude, longitude);
-    return location;
-}
-
 QDateTime zurich(int hour, int minute)
 {
     return QDateTime(QDate(2024, 3, 5), QTime(hour, minute), QTimeZone("Europe/Zurich"));
@@ -53,7 +46,7 @@ std::vector<FaultCase> navitiaCases()
     };
     const QByteArray publishers = json(",'feed_publishers':[{'id':'sncf','name':'SNCF','license':'ODbL'}]}");
 
-    StopoverRequest departures(at(48.852201f, 2.338799f));
+    StopoverRequest departures(coordinateLocation(48.852201f, 2.338799f));
     departures.setDateTime(QDateTime(QDate(2017, 4, 27), QTime(17, 5), QTimeZone("Europe/Paris")));
     const QByteArray board =
         json("{'departures':[{'display_informations':{'label':'4','direction':'Porte de Clignancourt',"
@@ -65,7 +58,7 @@ std::vector<FaultCase> navitiaCases()
 
     LocationRequest nearby;
     nearby.setCoordinate(48.852201f, 2.338799f);
-    JourneyRequest journeys(at(48.8467927f, 2.3749036f), at(48.8583736f, 2.2922926f));
+    JourneyRequest journeys(coordinateLocation(48.8467927f, 2.3749036f), coordinateLocation(48.8583736f, 2.2922926f));
     journeys.setDepartureTime(QDateTime(QDate(2017, 4, 13), QTime(13, 39), QTimeZone("Europe/Paris")));
     const QByteArray journey = json("{'journeys':[{'sections':[{'type':'public_transport','from':") + navitiaPlace() +
         json(",'to':") + navitiaPlace() +
@@ -78,7 +71,7 @@ std::vector<FaultCase> navitiaCases()
         FaultCase::departures(QStringLiteral("navitia departures"), id, departures,
                               exchange(QStringLiteral("/v1/coverage/fr-idf/coord/2.3388;48.8522/departures"), board)),
         FaultCase::locations(QStringLiteral("navitia locations by name"), id,
-                             LocationRequest(named(QStringLiteral("Od\u00e9on"))),
+                             LocationRequest(namedLocation(QStringLiteral("Od\u00e9on"))),
                              exchange(QStringLiteral("/v1/coverage/fr-idf/places"),
                                       "{\"places\":[" + navitiaPlace() + "]" + publishers)),
         FaultCase::locations(QStringLiteral("navitia locations nearby"), id, nearby,
@@ -103,11 +96,11 @@ std::vector<FaultCase> otpGraphQLCases()
     };
     const char station[] = "'name':'Berlin Hbf','lat':52.525,'lon':13.369,'id':'1:900003201'";
 
-    StopoverRequest departures(at(52.525f, 13.369f));
+    StopoverRequest departures(coordinateLocation(52.525f, 13.369f));
     departures.setDateTime(QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone("Europe/Berlin")));
     LocationRequest nearby;
     nearby.setCoordinate(52.525f, 13.369f);
-    JourneyRequest journeys(at(52.525f, 13.369f), at(52.391f, 13.067f));
+    JourneyRequest journeys(coordinateLocation(52.525f, 13.369f), coordinateLocation(52.391f, 13.067f));
     journeys.setDepartureTime(QDateTime(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC));
 
     return {
@@ -117,7 +110,7 @@ std::vector<FaultCase> otpGraphQLCases()
                      ",'stoptimes':[{'serviceDay':1714514400,'scheduledDeparture':36000,'scheduledArrival':36000,"
                      "'trip':{'tripHeadsign':'Brandenburg','route':{'shortName':'RE1','type':2}}}]}}}]}}}")),
         FaultCase::locations(QStringLiteral("otp graphql locations by name"), id,
-                             LocationRequest(named(QStringLiteral("Berlin Hbf"))),
+                             LocationRequest(namedLocation(QStringLiteral("Berlin Hbf"))),
                              exchange(QByteArray("{'data':{'stations':[{") + station + "}]}}")),
         FaultCase::locations(QStringLiteral("otp graphql locations nearby"), id, nearby,
                              exchange(QByteArray("{'data':{'stopsByRadius':{'edges':[{'node':{'distance':12,'stop':{") +
@@ -144,7 +137,7 @@ std::vector<FaultCase> otpRestCases()
     departures.setDateTime(QDateTime(QDate(2021, 8, 4), QTime(8, 0), QTimeZone("America/Chicago")));
     LocationRequest nearby;
     nearby.setCoordinate(29.7446f, -95.3799f);
-    JourneyRequest journeys(at(29.7446f, -95.3799f), at(29.7607f, -95.3632f));
+    JourneyRequest journeys(coordinateLocation(29.7446f, -95.3799f), coordinateLocation(29.7607f, -95.3632f));
     journeys.setDepartureTime(QDateTime(QDate(2021, 8, 4), QTime(13, 20), Qt::UTC));
 
     return {
@@ -155,7 +148,7 @@ std::vector<FaultCase> otpRestCases()
                      "'scheduledArrival':29100,'scheduledDeparture':29100,'headsign':'DOWNTOWN',"
                      "'routeShortName':'82'}]}]")),
         FaultCase::locations(QStringLiteral("otp rest locations by name"), id,
-                             LocationRequest(named(QStringLiteral("Travis"))),
+                             LocationRequest(namedLocation(QStringLiteral("Travis"))),
                              exchange(QStringLiteral("geocode"),
                                       "[{'lat':29.7446,'lng':-95.3799,'description':'stop Travis St @ St Joseph Pkwy',"
                                       "'id':'Houston:624'}]")),
@@ -233,7 +226,7 @@ std::vector<FaultCase> ojpCases(const OjpDialect &dialect)
     const QString name = QLatin1String(dialect.name);
     std::vector<FaultCase> cases {
         FaultCase::locations(
-            name + QLatin1String(" locations"), id, LocationRequest(named(QStringLiteral("Z\u00fcrich"))),
+            name + QLatin1String(" locations"), id, LocationRequest(namedLocation(QStringLiteral("Z\u00fcrich"))),
             exchange(dialect.locationDelivery,
                      "<LocationResult><Location><StopPoint>" + stopRef + kreuzplatz +
                          "</StopPoint><LocationName><Text>Z\xC3\xBCrich</Text></LocationName><GeoPosition>"
@@ -332,7 +325,7 @@ std::vector<FaultCase> motisCases()
         FaultCase::departures(QStringLiteral("motis departures"), id, departures,
                               {exchange("RailVizStationRequest", board)}),
         FaultCase::locations(QStringLiteral("motis locations by name"), id,
-                             LocationRequest(named(QStringLiteral("Stop 0"))),
+                             LocationRequest(namedLocation(QStringLiteral("Stop 0"))),
                              {exchange("StationGuesserRequest", stations("StationGuesserResponse", "guesses"))}),
         FaultCase::locations(QStringLiteral("motis locations nearby"), id, nearby,
                              {exchange("LookupGeoStationRequest", stations("LookupGeoStationResponse", "stations"))}),
