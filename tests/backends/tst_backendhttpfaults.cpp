@@ -1,77 +1,33 @@
-// Faulty HTTP answers to the mgate and EFA backends, through the Manager: every query ends with exactly one
-// finished(), a clear error, and no cache entry that would hide the good answer asked for afterwards.
+// Faulty HTTP answers to the HAFAS, EFA, IVV ASS, accessibility-data and vehicle-layout backends, through the
+// Manager: every query ends with exactly one finished(), a clear error, and no cache entry that would hide
+// the good answer asked for afterwards.
 
-#include "managerharness.h"
+#include "hafas/hafasqueryjourneywriter.h"
+#include "httpfaultcases.h"
+#include "httpfaulttable.h"
 #include "testmain.h"
 
-#include <cache.h>
-#include <journey.h>
-#include <journeyreply.h>
-#include <journeyrequest.h>
+#include <line.h>
 #include <location.h>
-#include <locationreply.h>
-#include <locationrequest.h>
-#include <manager.h>
+#include <route.h>
 #include <stopover.h>
-#include <stopoverreply.h>
-#include <stopoverrequest.h>
 
 #include <QDateTime>
-#include <QDir>
-#include <QLoggingCategory>
-#include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimeZone>
 
-#include <functional>
-#include <memory>
-
 using namespace Velmora;
-using Test::HttpResponse;
-using Test::HttpRoute;
+using namespace Velmora::Test;
 
 namespace {
 
-enum class Service { Mgate, Efa };
 enum class Query { Departures, Locations, Journeys };
-enum class Fault {
-    ServerErrorPage,
-    NotFound,
-    EmptyBody,
-    HtmlPage,
-    CutOffDocument,
-    DroppedMidBody,
-    ClosedWithoutAnswer,
-    NoAnswer,
-    RedirectLoop,
-    HugeBody,
-};
 
-constexpr qsizetype hugeBodySize = 20 * 1024 * 1024;
-constexpr int transferTimeoutMs = 300;
-
-QString backendId(Service service)
+QDateTime berlin(int year, int month, int day, int hour, int minute)
 {
-    return service == Service::Mgate ? QStringLiteral("xx_hafasmgate") : QStringLiteral("xx_efa_vrr");
-}
-
-QString path(Service service, Query query)
-{
-    if (service == Service::Mgate) {
-        return QStringLiteral("/bin/mgate.exe");
-    }
-    const char *command = query == Query::Departures ? "XML_DM_REQUEST"
-        : query == Query::Locations                  ? "XML_STOPFINDER_REQUEST"
-                                                     : "XML_TRIP_REQUEST2";
-    return QLatin1String("/vrr/") + QLatin1String(command);
-}
-
-HttpRoute route(Service service, Query query)
-{
-    // Any method: a redirect turns the POST into a GET.
-    return HttpRoute({}, path(service, query))
-        .onHost(service == Service::Mgate ? QStringLiteral("hafas.example") : QStringLiteral("efa.example.test"));
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone("Europe/Berlin"));
 }
 
 /** @p count copies of @p pattern, each with its number in place of "%1", or none when @p count is 0. */
@@ -86,43 +42,51 @@ QByteArray repeated(const QByteArray &pattern, int count)
     return bulk;
 }
 
-/** A good answer with one result; with @p huge, grown past 20 MB by content the parser reads through
- *  without making results of it (a result list that big would only measure the merging of results).
- *  Long names keep the number of items, and so the memory the test needs, moderate.
- */
-QByteArray answer(Service service, Query query, bool huge)
+/** Enough copies of @p pattern for a 20 MB body when @p huge, else none. */
+QByteArray bulk(const QByteArray &pattern, bool huge)
 {
-    const QByteArray longName = "Stop %1 " + QByteArray(1000, 'x');
-    const auto bulk = [huge](const QByteArray &pattern) -> QByteArray {
-        return huge ? repeated(pattern, int(hugeBodySize / (pattern.size() - 2)) + 1) : QByteArray();
-    };
-    if (service == Service::Mgate) {
-        const QByteArray stop("{\"type\":\"S\",\"name\":\"Jannowitzbr\xC3\xBC"
-                              "cke\",\"extId\":\"900100004\",\"crd\":{\"x\":13418027,\"y\":52515503}}");
-        const QByteArray moreStops = bulk(",{\"type\":\"S\",\"name\":\"" + longName +
-                                          "\",\"extId\":\"9%1\",\"crd\":{\"x\":13418027,\"y\":52515503}}");
-        if (query == Query::Departures) {
-            return "{\"svcResL\":[{\"meth\":\"StationBoard\",\"err\":\"OK\",\"res\":{\"common\":{\"locL\":[" + stop +
-                moreStops +
-                "],\"prodL\":[{\"name\":\"S3\",\"cls\":1}]},\"type\":\"DEP\",\"jnyL\":[{\"prodX\":0,"
-                "\"dirTxt\":\"Erkner\",\"date\":\"20211012\",\"stbStop\":{\"locX\":0,\"dTimeS\":\"174400\"}}]}}]}";
-        }
-        if (query == Query::Journeys) {
-            return "{\"svcResL\":[{\"meth\":\"TripSearch\",\"err\":\"OK\",\"res\":{\"common\":{\"locL\":[" + stop +
-                "," + stop + moreStops +
-                "],\"prodL\":[{\"name\":\"ICE 1\",\"cls\":32}]},\"outConL\":[{\"date\":\"20111128\","
-                "\"secL\":[{\"type\":\"JNY\",\"dep\":{\"locX\":0,\"dTimeS\":\"203600\"},\"arr\":{\"locX\":1,"
-                "\"aTimeS\":\"213300\"},\"jny\":{\"prodX\":0,\"dirTxt\":\"K\"}}]}]}}]}";
-        }
-        return "{\"svcResL\":[{\"meth\":\"LocMatch\",\"err\":\"OK\",\"res\":{\"common\":{\"locL\":[" + stop +
-            moreStops + "]},\"match\":{\"locL\":[" + stop + "]}}}]}";
-    }
+    return huge ? repeated(pattern, int(hugeBodySize / (pattern.size() - 2)) + 1) : QByteArray();
+}
 
+// Long names keep the number of items of the huge answers, and so the memory the test needs, moderate.
+const QByteArray longName = "Stop %1 " + QByteArray(1000, 'x');
+
+/** A good mgate answer with one result; with @p huge, grown past 20 MB by stops the parser reads without
+ *  making results of them (a result list that big would only measure the merging of results).
+ */
+QByteArray mgateAnswer(Query query, bool huge)
+{
+    const QByteArray stop("{\"type\":\"S\",\"name\":\"Jannowitzbr\xC3\xBC"
+                          "cke\",\"extId\":\"900100004\",\"crd\":{\"x\":13418027,\"y\":52515503}}");
+    const QByteArray moreStops = bulk(",{\"type\":\"S\",\"name\":\"" + longName +
+                                          "\",\"extId\":\"9%1\",\"crd\":{\"x\":13418027,\"y\":52515503}}",
+                                      huge);
+    if (query == Query::Departures) {
+        return "{\"svcResL\":[{\"meth\":\"StationBoard\",\"err\":\"OK\",\"res\":{\"common\":{\"locL\":[" + stop +
+            moreStops +
+            "],\"prodL\":[{\"name\":\"S3\",\"cls\":1}]},\"type\":\"DEP\",\"jnyL\":[{\"prodX\":0,"
+            "\"dirTxt\":\"Erkner\",\"date\":\"20211012\",\"stbStop\":{\"locX\":0,\"dTimeS\":\"174400\"}}]}}]}";
+    }
+    if (query == Query::Journeys) {
+        return "{\"svcResL\":[{\"meth\":\"TripSearch\",\"err\":\"OK\",\"res\":{\"common\":{\"locL\":[" + stop + "," +
+            stop + moreStops +
+            "],\"prodL\":[{\"name\":\"ICE 1\",\"cls\":32}]},\"outConL\":[{\"date\":\"20111128\","
+            "\"secL\":[{\"type\":\"JNY\",\"dep\":{\"locX\":0,\"dTimeS\":\"203600\"},\"arr\":{\"locX\":1,"
+            "\"aTimeS\":\"213300\"},\"jny\":{\"prodX\":0,\"dirTxt\":\"K\"}}]}]}}]}";
+    }
+    return "{\"svcResL\":[{\"meth\":\"LocMatch\",\"err\":\"OK\",\"res\":{\"common\":{\"locL\":[" + stop + moreStops +
+        "]},\"match\":{\"locL\":[" + stop + "]}}}]}";
+}
+
+/** A good EFA answer with one result, grown past 20 MB with @p huge as mgateAnswer(). */
+QByteArray efaAnswer(Query query, bool huge)
+{
     const QByteArray head("<?xml version=\"1.0\" encoding=\"UTF-8\"?><itdRequest sessionID=\"S1\">");
     if (query == Query::Departures) {
         return head + "<itdDepartureMonitorRequest requestID=\"1\"><itdOdv><itdOdvAssignedStops>" +
             bulk("<itdOdvAssignedStop stopID=\"%1\" x=\"7.01\" y=\"51.45\" nameWithPlace=\"" + longName +
-                 "\">Stop</itdOdvAssignedStop>") +
+                     "\">Stop</itdOdvAssignedStop>",
+                 huge) +
             "</itdOdvAssignedStops></itdOdv><itdDepartureList><itdDeparture stopID=\"20009289\" "
             "platformName=\"3\" stopName=\"Essen Hbf\"><itdDateTime><itdDate year=\"2011\" month=\"11\" "
             "day=\"28\"/><itdTime hour=\"20\" minute=\"36\"/></itdDateTime><itdServingLine number=\"107\" "
@@ -131,7 +95,7 @@ QByteArray answer(Service service, Query query, bool huge)
     }
     if (query == Query::Locations) {
         return head + "<itdStopFinderRequest requestID=\"1\"><itdOdv usage=\"sf\"><itdOdvName state=\"list\">" +
-            bulk("<odvNameElem anyType=\"street\" x=\"7\" y=\"51\">Street %1</odvNameElem>") +
+            bulk("<odvNameElem anyType=\"street\" x=\"7\" y=\"51\">Street %1</odvNameElem>", huge) +
             "<odvNameElem stopID=\"20009289\" anyType=\"stop\" x=\"7.01\" y=\"51.45\" "
             "mapName=\"WGS84[DD.ddddd]\">Essen Hbf</odvNameElem></itdOdvName></itdOdv></itdStopFinderRequest>"
             "</itdRequest>";
@@ -149,209 +113,222 @@ QByteArray answer(Service service, Query query, bool huge)
         point("departure", "20009289", "36") + point("arrival", "22000751", "59") +
         "<itdMeansOfTransport type=\"0\" motType=\"0\" shortname=\"ICE\" productName=\"ICE\" destination=\"K\"/>"
         "<itdPathCoordinates><itdCoordinateString>7.01,51.45" +
-        bulk(" 7.0%1,51.0") +
+        bulk(" 7.0%1,51.0", huge) +
         " 6.95,50.94</itdCoordinateString></itdPathCoordinates></itdPartialRoute></itdPartialRouteList>"
         "</itdRoute></itdRouteList></itdItinerary></itdTripRequest></itdRequest>";
 }
 
-QList<HttpResponse> faultyResponses(Fault fault, Service service, Query query)
+std::vector<FaultCase> mgateCases()
 {
-    const auto good = answer(service, query, false);
-    const QByteArray type = service == Service::Mgate ? "application/json" : "text/xml";
-    switch (fault) {
-    case Fault::ServerErrorPage:
-        return {HttpResponse(500, "<html><body><h1>Internal Server Error</h1></body></html>", "text/html")};
-    case Fault::NotFound:
-        return {HttpResponse(404, "Not Found", "text/plain")};
-    case Fault::EmptyBody:
-        return {HttpResponse(200, {}, type)};
-    case Fault::HtmlPage:
-        // What a captive portal answers in place of the service.
-        return {HttpResponse(200, "<html><head><title>Login</title></head><body><p>Please log in</p></body></html>",
-                             "text/html")};
-    case Fault::CutOffDocument:
-        return {HttpResponse(200, good.left(good.size() / 2), type)};
-    case Fault::DroppedMidBody:
-        return {HttpResponse(200, good, type).truncated()};
-    case Fault::ClosedWithoutAnswer:
-        return {HttpResponse::droppedConnection()};
-    case Fault::NoAnswer:
-        return {HttpResponse(200, good, type).withDelay(transferTimeoutMs * 20)};
-    case Fault::RedirectLoop:
-        return {HttpResponse::redirect(QUrl(path(service, query)))};
-    case Fault::HugeBody:
-        return {HttpResponse(200, answer(service, query, true), type)};
-    }
-    return {};
+    const auto id = QStringLiteral("xx_hafasmgate");
+    // Any method: a redirect turns the POST into a GET.
+    const auto route = HttpRoute({}, QStringLiteral("/bin/mgate.exe")).onHost(QStringLiteral("hafas.example"));
+    const auto exchange = [&route](Query query) {
+        return std::vector<FaultExchange> {FaultExchange(route, mgateAnswer(query, false)).withHugeAnswer([query]() {
+            return mgateAnswer(query, true);
+        })};
+    };
+
+    StopoverRequest departures(stop(QStringLiteral("de_test"), QStringLiteral("900100004")));
+    departures.setDateTime(berlin(2011, 11, 28, 20, 30));
+    LocationRequest locations(namedLocation(QStringLiteral("Essen Hbf")));
+    JourneyRequest journeys(stop(QStringLiteral("de_test"), QStringLiteral("20009289")),
+                            stop(QStringLiteral("de_test"), QStringLiteral("22000751")));
+    journeys.setDepartureTime(berlin(2011, 11, 28, 20, 30));
+    return {
+        FaultCase::departures(QStringLiteral("mgate departures"), id, departures, exchange(Query::Departures)),
+        FaultCase::locations(QStringLiteral("mgate locations"), id, locations, exchange(Query::Locations)),
+        FaultCase::journeys(QStringLiteral("mgate journeys"), id, journeys, exchange(Query::Journeys)),
+    };
 }
 
-Location stop(Service service, const char *id)
+std::vector<FaultCase> efaCases()
 {
-    Location location;
-    location.setType(Location::Stop);
-    location.setName(QStringLiteral("Essen Hbf"));
-    location.setIdentifier(service == Service::Mgate ? QStringLiteral("de_test") : backendId(service),
-                           QString::fromLatin1(id));
-    return location;
+    const auto id = QStringLiteral("xx_efa_vrr");
+    const auto exchange = [](Query query, const char *command) {
+        const auto route =
+            HttpRoute({}, QLatin1String("/vrr/") + QLatin1String(command)).onHost(QStringLiteral("efa.example.test"));
+        return std::vector<FaultExchange> {
+            FaultExchange(route, efaAnswer(query, false), "text/xml").withHugeAnswer([query]() {
+                return efaAnswer(query, true);
+            })};
+    };
+
+    StopoverRequest departures(stop(id, QStringLiteral("20009289")));
+    departures.setDateTime(berlin(2011, 11, 28, 20, 30));
+    LocationRequest locations(namedLocation(QStringLiteral("Essen Hbf")));
+    JourneyRequest journeys(stop(id, QStringLiteral("20009289")), stop(id, QStringLiteral("22000751")));
+    journeys.setDepartureTime(berlin(2011, 11, 28, 20, 30));
+    return {
+        FaultCase::departures(QStringLiteral("efa departures"), id, departures,
+                              exchange(Query::Departures, "XML_DM_REQUEST")),
+        FaultCase::locations(QStringLiteral("efa locations"), id, locations,
+                             exchange(Query::Locations, "XML_STOPFINDER_REQUEST")),
+        FaultCase::journeys(QStringLiteral("efa journeys"), id, journeys,
+                            exchange(Query::Journeys, "XML_TRIP_REQUEST2")),
+    };
 }
 
-/** The outcome of one query, and the state of the cache entry it might have written. */
-struct Outcome
+std::vector<FaultCase> hafasQueryCases()
 {
-    int finishedCount = 0;
-    Reply::Error error = Reply::NoError;
-    QString errorString;
-    std::size_t results = 0;
-    CacheHitType cached = CacheHitType::Miss;
-};
+    const auto id = QStringLiteral("xx_hafasquery");
+    const auto route = [](const char *path) {
+        return HttpRoute::get(QLatin1String(path)).onHost(QStringLiteral("hafas-query.example"));
+    };
 
-template<typename ReplyT>
-Outcome waitFor(ReplyT *reply, const std::function<CacheHitType()> &lookup)
-{
-    std::unique_ptr<ReplyT> owner(reply);
-    QSignalSpy finished(reply, &Reply::finished);
-    Outcome outcome;
-    if (!finished.wait(30000)) {
-        return outcome;
-    }
-    // A second finished() would come through the event loop too.
-    QTest::qWait(50);
-    outcome.finishedCount = finished.size();
-    outcome.error = reply->error();
-    outcome.errorString = reply->errorString();
-    outcome.results = reply->result().size();
-    outcome.cached = lookup();
-    return outcome;
+    StopoverRequest departures(stop(QStringLiteral("de_query"), QStringLiteral("90102")));
+    departures.setDateTime(berlin(2024, 2, 1, 13, 0));
+    const FaultExchange board(route("/bin//stboard.exe/de"),
+                              json("<StationTable><Journey fpDate='01.02.24' fpTime='13:05' hafasname='RE 1' "
+                                   "class='8' targetLoc='Hamburg'/></StationTable>"),
+                              "text/xml");
+
+    const FaultExchange getStop(route("/bin//ajax-getstop.exe/de"),
+                                json("SLs.sls={'suggestions':[{'value':'Berlin Hbf','extId':'8011160',"
+                                     "'xcoord':'13369549','ycoord':'52525589'}]};SLs.showSuggestion();"),
+                                "application/json; charset=UTF-8");
+
+    LocationRequest nearby;
+    nearby.setCoordinate(51.4773f, 11.9871f);
+    const FaultExchange stopsNearby(
+        route("/bin//query.exe/dey"),
+        json("{'stops':[{'extId':'8010159','name':'Halle (Saale) Hbf','x':'11987088','y':'51477284'}]}"));
+
+    JourneyRequest journeys(stop(QStringLiteral("ibnr"), QStringLiteral("8011160")),
+                            stop(QStringLiteral("ibnr"), QStringLiteral("8002549")));
+    journeys.setDateTime(berlin(2024, 3, 15, 9, 0));
+    const auto document = HafasTest::trainDocument().build();
+    // The huge answer is stored without compression, so that the body is as large as the document: the
+    // reader takes only the tables it is pointed to and leaves the rest alone.
+    const auto connections =
+        FaultExchange(route("/bin//query.exe/de"), HafasTest::zlibFramed(document), "application/octet-stream")
+            .withHugeAnswer([document]() {
+                return qCompress(QByteArray(document).append(QByteArray(hugeBodySize, '\0')), 0).mid(4);
+            });
+
+    return {
+        FaultCase::departures(QStringLiteral("hafas query departures"), id, departures, {board}),
+        FaultCase::locations(QStringLiteral("hafas query locations by name"), id,
+                             LocationRequest(namedLocation(QStringLiteral("Berlin Hbf"))), {getStop}),
+        FaultCase::locations(QStringLiteral("hafas query locations nearby"), id, nearby, {stopsNearby}),
+        FaultCase::journeys(QStringLiteral("hafas query journeys"), id, journeys, {connections}),
+    };
 }
 
-Outcome runQuery(Test::ManagerHarness &harness, Service service, Query query)
+std::vector<FaultCase> ivvAssCases()
 {
-    const auto id = backendId(service);
-    switch (query) {
-    case Query::Departures: {
-        StopoverRequest request(stop(service, service == Service::Mgate ? "900100004" : "20009289"));
-        request.setDateTime(QDateTime(QDate(2011, 11, 28), QTime(20, 30), QTimeZone("Europe/Berlin")));
-        request.setBackendIds({id});
-        return waitFor(harness.manager.queryStopover(request),
-                       [&]() { return Cache::lookupDeparture(id, request.cacheKey()).type; });
+    const auto id = QStringLiteral("xx_ivvass");
+    const auto exchange = [](const char *eId, const char *answer) {
+        return std::vector<FaultExchange> {
+            FaultExchange(HttpRoute::get(QStringLiteral("/index.php"))
+                              .onHost(QStringLiteral("ivvass.example"))
+                              .withQuery(QUrlQuery {{QStringLiteral("eID"), QLatin1String(eId)}}),
+                          json(answer))};
+    };
+    const auto bonn = stop(QStringLiteral("ifopt"), QStringLiteral("de:05314:61101"), QStringLiteral("Bonn Hbf"));
+
+    StopoverRequest departures(bonn);
+    departures.setDateTime(berlin(2024, 2, 1, 13, 0));
+    JourneyRequest journeys(bonn, stop(QStringLiteral("ifopt"), QStringLiteral("de:05315:11201")));
+    journeys.setDateTime(berlin(2024, 2, 1, 13, 0));
+    return {
+        FaultCase::departures(
+            QStringLiteral("ivvass departures"), id, departures,
+            exchange("tx_vrsinfo_ass2_timetable",
+                     "{'timetable':[{'stop':{'name':'Bonn Hbf','lat':50.7374,'lon':7.09823,"
+                     "'ifopt':'de:05314:61101'},'events':[{'departureScheduled':'2024-02-01T13:05:00+01:00',"
+                     "'line':{'number':'66','product':'LightRail','direction':'Siegburg Bf'}}]}]}")),
+        FaultCase::locations(QStringLiteral("ivvass locations"), id,
+                             LocationRequest(namedLocation(QStringLiteral("Bonn"))),
+                             exchange("tx_vrsinfo_ass2_objects",
+                                      "{'stops':[{'type':'stop','name':'Bonn Hbf','city':'Bonn','lat':50.7374,"
+                                      "'lon':7.09823,'ifopt':'de:05314:61101'}]}")),
+        FaultCase::journeys(
+            QStringLiteral("ivvass journeys"), id, journeys,
+            exchange("tx_vrsinfo_ass2_router",
+                     "{'routes':[{'segments':[{'type':'transport','origin':{'name':'Bonn Hbf','lat':50.7374,"
+                     "'lon':7.09823},'destination':{'name':'K\xC3\xB6ln Hbf','lat':50.943,'lon':6.959},"
+                     "'departureScheduled':'2024-02-01T13:10:00+01:00','arrivalScheduled':"
+                     "'2024-02-01T13:40:00+01:00','line':{'number':'RE 5','product':'RegionalTrains',"
+                     "'direction':'Wesel'}}]}]}")),
+    };
+}
+
+std::vector<FaultCase> accessibilityCases()
+{
+    LocationRequest request;
+    request.setCoordinate(52.5216f, 13.4114f);
+    request.setTypes(Location::Equipment);
+    request.setMaximumDistance(300);
+    return {FaultCase::locations(
+        QStringLiteral("accessibility data equipment"), QStringLiteral("xx_a11y"), request,
+        {FaultExchange(
+            HttpRoute::get(QStringLiteral("/equipment-infos")),
+            json("{'features':[{'type':'Feature','geometry':{'type':'Point','coordinates':[13.41144,52.52157]},"
+                 "'properties':{'category':'elevator','isWorking':false,'description':'Aufzug zu Gleis 1',"
+                 "'sourceId':'s','originalId':'1'}}]}"))})};
+}
+
+/** A stopover of the train ICE 599 at the station of @p ibnr, for a vehicle layout. */
+VehicleLayoutRequest layoutRequest(float latitude, float longitude, const QString &ibnr)
+{
+    auto station = stop(QStringLiteral("ibnr"), ibnr, QStringLiteral("Hbf"));
+    station.setCoordinate(latitude, longitude);
+    Line line;
+    line.setName(QStringLiteral("ICE 599"));
+    Route route;
+    route.setLine(line);
+    Stopover stopover;
+    stopover.setStopPoint(station);
+    stopover.setRoute(route);
+    stopover.setScheduledDepartureTime(QDateTime(QDate(2024, 3, 15), QTime(10, 0), Qt::UTC));
+    return VehicleLayoutRequest(stopover);
+}
+
+std::vector<FaultCase> vehicleLayoutCases()
+{
+    auto db = FaultCase::vehicleLayout(
+        QStringLiteral("deutschebahn vehicle layout"), QStringLiteral("xx_deutschebahn"),
+        layoutRequest(52.52f, 13.37f, QStringLiteral("8011160")),
+        {FaultExchange(HttpRoute::get(QStringLiteral("/web/api/reisebegleitung/wagenreihung/vehicle-sequence"))
+                           .onHost(QStringLiteral("www.bahn.de")),
+                       json("{'platform':{'name':'7','start':0,'end':100},'groups':[{'vehicles':["
+                            "{'platformPosition':{'start':0,'end':50},'wagonIdentificationNumber':1},"
+                            "{'platformPosition':{'start':50,'end':100},'wagonIdentificationNumber':2}]}]}"))});
+    auto oebb = FaultCase::vehicleLayout(
+        QStringLiteral("oebb vehicle layout"), QStringLiteral("xx_oebb"),
+        layoutRequest(48.185f, 16.376f, QStringLiteral("8103000")),
+        {FaultExchange(
+            HttpRoute::get(QStringLiteral("/backend/info")).onHost(QStringLiteral("live.oebb.at")),
+            json("{'platform':{'platform':7,'length':100},'train':{'wagons':["
+                 "{'kind':0,'ranking':1,'lengthOverBuffers':50},{'kind':0,'ranking':2,'lengthOverBuffers':50}]}}"))});
+    // Both services answer 404 for a train they have no layout of.
+    for (auto *layoutCase : {&db, &oebb}) {
+        layoutCase->results = 2;
+        layoutCase->exchanges.front().expecting(HttpFault::NotFound, Reply::NoResults);
     }
-    case Query::Locations: {
-        Location searched;
-        searched.setName(QStringLiteral("Essen Hbf"));
-        LocationRequest request(searched);
-        request.setBackendIds({id});
-        return waitFor(harness.manager.queryLocation(request),
-                       [&]() { return Cache::lookupLocation(id, request.cacheKey()).type; });
+    return {db, oebb};
+}
+
+std::vector<FaultCase> cases()
+{
+    std::vector<FaultCase> result;
+    for (auto family : {mgateCases, efaCases, hafasQueryCases, ivvAssCases, accessibilityCases, vehicleLayoutCases}) {
+        auto cases = family();
+        std::move(cases.begin(), cases.end(), std::back_inserter(result));
     }
-    case Query::Journeys: {
-        JourneyRequest request(stop(service, "20009289"), stop(service, "22000751"));
-        request.setDepartureTime(QDateTime(QDate(2011, 11, 28), QTime(20, 30), QTimeZone("Europe/Berlin")));
-        request.setBackendIds({id});
-        return waitFor(harness.manager.queryJourney(request),
-                       [&]() { return Cache::lookupJourney(id, request.cacheKey()).type; });
-    }
-    }
-    return {};
+    return result;
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(Service)
-Q_DECLARE_METATYPE(Query)
-Q_DECLARE_METATYPE(Fault)
-
-class BackendHttpFaultsTest : public QObject
+class BackendHttpFaultsTest : public HttpFaultTable
 {
     Q_OBJECT
-private Q_SLOTS:
-    void initTestCase()
-    {
-        // Unreadable answers are logged as warnings; that is expected here.
-        QLoggingCategory::setFilterRules(QStringLiteral("org.zanthe.velmora.warning=false\ndefault.debug=false"));
-    }
-
-    void init()
-    {
-        // Each case starts without the entries the good answers of earlier cases left.
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-             QLatin1String("/org.zanthe.velmora"))
-            .removeRecursively();
-    }
-
-    void testFault_data()
-    {
-        QTest::addColumn<Service>("service");
-        QTest::addColumn<Query>("query");
-        QTest::addColumn<Fault>("fault");
-        QTest::addColumn<Reply::Error>("expectedError");
-
-        const struct
-        {
-            Service service;
-            const char *name;
-        } services[] = {{Service::Mgate, "mgate"}, {Service::Efa, "efa"}};
-        const struct
-        {
-            Fault fault;
-            const char *name;
-            Reply::Error error;
-        } faults[] = {
-            {Fault::ServerErrorPage, "500 with an HTML page", Reply::NetworkError},
-            {Fault::NotFound, "404", Reply::NetworkError},
-            {Fault::EmptyBody, "empty 200", Reply::UnknownError},
-            {Fault::HtmlPage, "HTML page with 200", Reply::UnknownError},
-            {Fault::CutOffDocument, "document cut off", Reply::UnknownError},
-            {Fault::DroppedMidBody, "connection dropped mid-body", Reply::NetworkError},
-            {Fault::ClosedWithoutAnswer, "connection closed without answer", Reply::NetworkError},
-            {Fault::NoAnswer, "no answer", Reply::NetworkError},
-            {Fault::RedirectLoop, "redirect loop", Reply::NetworkError},
-            {Fault::HugeBody, "20 MB body", Reply::NoError},
-        };
-        const char *queryNames[] = {"departures", "locations", "journeys"};
-        for (const auto &service : services) {
-            for (const auto query : {Query::Departures, Query::Locations, Query::Journeys}) {
-                for (const auto &fault : faults) {
-                    QTest::addRow("%s %s, %s", service.name, queryNames[int(query)], fault.name)
-                        << service.service << query << fault.fault << fault.error;
-                }
-            }
-        }
-    }
-
-    void testFault()
-    {
-        QFETCH(Service, service);
-        QFETCH(Query, query);
-        QFETCH(Fault, fault);
-        QFETCH(Reply::Error, expectedError);
-
-        Test::ManagerHarness harness;
-        harness.nam.setTransferTimeout(transferTimeoutMs);
-        harness.server.addRoute(route(service, query), faultyResponses(fault, service, query));
-
-        const auto outcome = runQuery(harness, service, query);
-        QCOMPARE(outcome.finishedCount, 1);
-        QCOMPARE(outcome.error, expectedError);
-        if (expectedError == Reply::NoError) {
-            QCOMPARE(outcome.results, std::size_t(1));
-        } else {
-            QVERIFY2(!outcome.errorString.isEmpty(), "no error message");
-            QCOMPARE(outcome.results, std::size_t(0));
-            QCOMPARE(outcome.cached, CacheHitType::Miss);
-        }
-
-        // The service recovers: its good answer gets through.
-        harness.server.clearRoutes();
-        harness.server.clearRequests();
-        harness.server.addRoute(route(service, query), HttpResponse(200, answer(service, query, false)));
-        const auto next = runQuery(harness, service, query);
-        QCOMPARE(next.finishedCount, 1);
-        QCOMPARE(next.error, Reply::NoError);
-        QCOMPARE(next.results, std::size_t(1));
-        if (expectedError != Reply::NoError) {
-            QCOMPARE(harness.server.requests().size(), 1);
-        }
-    }
+public:
+    BackendHttpFaultsTest()
+        : HttpFaultTable(cases())
+    { }
 };
 
 VELMORA_TEST_MAIN(BackendHttpFaultsTest)

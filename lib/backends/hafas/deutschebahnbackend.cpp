@@ -165,10 +165,16 @@ VehicleSection parseCoach(const QJsonObject &v, float scale)
     return coach;
 }
 
-/** The train of a vehicle-sequence answer, as its stopover at the stop asked for. */
-Stopover parseVehicleSequence(const QByteArray &data)
+/** The train of a vehicle-sequence answer, as its stopover at the stop asked for; false when @p data is no
+ *  JSON object, so no answer of the service.
+ */
+bool parseVehicleSequence(const QByteArray &data, Stopover &stopover)
 {
-    const auto root = QJsonDocument::fromJson(data).object();
+    const auto document = QJsonDocument::fromJson(data);
+    if (!document.isObject()) {
+        return false;
+    }
+    const auto root = document.object();
 
     const auto p = root.value("platform"_L1).toObject();
     Platform platform;
@@ -190,7 +196,6 @@ Stopover parseVehicleSequence(const QByteArray &data)
     }
     platform.setSections(std::move(platformSections));
 
-    Stopover stopover;
     stopover.setScheduledPlatform(root.value("departurePlatformSchedule"_L1).toString());
     stopover.setExpectedPlatform(root.value("departurePlatform"_L1).toString());
 
@@ -246,7 +251,7 @@ Stopover parseVehicleSequence(const QByteArray &data)
     vehicle.setSections(std::move(coaches));
     stopover.setVehicleLayout(vehicle);
     stopover.setPlatformLayout(platform);
-    return stopover;
+    return true;
 }
 
 } // namespace
@@ -307,17 +312,21 @@ bool DeutscheBahnBackend::queryVehicleLayout(const VehicleLayoutRequest &request
         this, request, reply, nam, url, [this, reply](QNetworkReply *netReply, const QByteArray &data) {
             const auto cacheKey = reply->request().cacheKey();
             if (netReply->error() != QNetworkReply::NoError) {
-                // Only the service's own answer tells that it has no layout; a failed connection says nothing
-                // about the train and must not hide its layout for a day.
-                if (!netReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+                // Only the service's "not found" tells that it has no layout; a failed connection or a failing
+                // server says nothing about the train and must not hide its layout for a day.
+                if (netReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 404) {
                     reply->reportBackendError(this, Reply::NetworkError, netReply->errorString());
                     return;
                 }
-                reply->reportBackendError(this, Reply::NoResults, reply->errorString());
+                reply->reportBackendError(this, Reply::NoResults, netReply->errorString());
                 Cache::addNegativeVehicleLayoutCacheEntry(backendId(), cacheKey, missingLayoutCacheLifetime);
                 return;
             }
-            const auto stopover = parseVehicleSequence(data);
+            Stopover stopover;
+            if (!parseVehicleSequence(data, stopover)) {
+                reply->reportBackendError(this, Reply::UnknownError, u"Invalid response: not a vehicle sequence"_s);
+                return;
+            }
             Cache::addVehicleLayoutCacheEntry(backendId(), cacheKey, stopover, {}, layoutCacheLifetime);
             reply->appendResult(stopover);
         });

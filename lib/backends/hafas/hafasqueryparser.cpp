@@ -94,11 +94,15 @@ std::vector<Stopover> HafasQueryParser::parseStationBoardResponse(const QByteArr
     std::vector<Stopover> result;
     Location stop;
     bool anyElement = false;
+    bool isBoard = !wrapped.isEmpty();
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement) {
             continue;
         }
         const auto name = reader.name();
+        if (!anyElement && !isBoard && name == "StationTable"_L1) {
+            isBoard = true;
+        }
         const auto attributes = reader.attributes();
         if (name == "St"_L1) {
             anyElement = true;
@@ -151,6 +155,9 @@ std::vector<Stopover> HafasQueryParser::parseStationBoardResponse(const QByteArr
 
     if (reader.hasError() && !anyElement) {
         setErrorState(Reply::UnknownError, "Invalid response: "_L1 + reader.errorString());
+    } else if (!anyElement && !isBoard) {
+        // Some other document (a captive portal's page, say): no board, and no "nothing departs" either.
+        setErrorState(Reply::UnknownError, u"Invalid response: not a station board"_s);
     }
     return result;
 }

@@ -424,15 +424,15 @@ bool OebbBackend::queryVehicleLayout(const VehicleLayoutRequest &request, Vehicl
             if (netReply->error() != QNetworkReply::NoError) {
                 if (netReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 404) {
                     Cache::addNegativeVehicleLayoutCacheEntry(backendId(), cacheKey, missingLayoutCacheLifetime);
-                    reply->reportBackendError(this, Reply::NoResults, reply->errorString());
+                    reply->reportBackendError(this, Reply::NoResults, netReply->errorString());
                 } else {
-                    reply->reportBackendError(this, Reply::NetworkError, reply->errorString());
+                    reply->reportBackendError(this, Reply::NetworkError, netReply->errorString());
                 }
                 return;
             }
             Stopover stopover;
             if (!parseTrainFormation(data, stopover)) {
-                reply->reportBackendError(this, Reply::UnknownError, QString());
+                reply->reportBackendError(this, Reply::UnknownError, u"Invalid response: no train formation"_s);
                 return;
             }
             Cache::addVehicleLayoutCacheEntry(backendId(), cacheKey, stopover, {}, layoutCacheLifetime);

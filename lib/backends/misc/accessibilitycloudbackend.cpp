@@ -31,14 +31,16 @@ constexpr QLatin1String apiHost("accessibility-cloud-v2.freetls.fastly.net");
 constexpr std::chrono::seconds locationCacheLifetime {300};
 
 /** Reads a GeoJSON feature collection of equipment into @p locations, with one attribution per organisation
- *  that has a licence entry; false when @p data is no JSON.
+ *  that has a licence entry; false, with @p errorMessage set, when @p data is no JSON.
  */
-bool parseEquipment(const QByteArray &data, std::vector<Location> &locations, std::vector<Attribution> &attributions)
+bool parseEquipment(const QByteArray &data, std::vector<Location> &locations, std::vector<Attribution> &attributions,
+                    QString &errorMessage)
 {
     QJsonParseError error;
     const auto doc = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError) {
         qDebug() << error.errorString();
+        errorMessage = "Invalid response: "_L1 + error.errorString();
         return false;
     }
     const auto top = doc.object();
@@ -142,8 +144,9 @@ bool AccessibilityCloudBackend::queryLocation(const LocationRequest &request, Lo
     BackendRequest::get(this, netRequest, request, reply, nam, [this, reply](const QByteArray &data) {
         std::vector<Location> locations;
         std::vector<Attribution> attributions;
-        if (!parseEquipment(data, locations, attributions)) {
-            reply->reportBackendError(this, Reply::UnknownError, QString());
+        QString errorMessage;
+        if (!parseEquipment(data, locations, attributions, errorMessage)) {
+            reply->reportBackendError(this, Reply::UnknownError, errorMessage);
             return;
         }
         if (locations.empty()) {

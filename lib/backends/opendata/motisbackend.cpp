@@ -125,6 +125,12 @@ bool reportFailure(const AbstractBackend *backend, ReplyT *reply, QNetworkReply 
         reply->reportBackendError(backend, Reply::NetworkError, netReply->errorString());
         return true;
     }
+    // Not an empty result: a cut-off answer or a portal's page must not be cached as "nothing found".
+    if (const auto message = parser.readErrorMessage(); !message.isEmpty()) {
+        reply->reportBackendError(backend, Reply::UnknownError,
+                                  QLatin1String("Could not read the answer of the service: ") + message);
+        return true;
+    }
     return false;
 }
 

@@ -140,9 +140,21 @@ QString MotisParser::errorMessage() const
     return m_errorMessage;
 }
 
+QString MotisParser::readErrorMessage() const
+{
+    return m_readErrorMessage;
+}
+
 QJsonObject MotisParser::parseContent(const QByteArray &data)
 {
-    const QJsonObject envelope = QJsonDocument::fromJson(data).object();
+    QJsonParseError parseError;
+    const auto document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        m_readErrorMessage = parseError.errorString();
+    } else if (!document.isObject()) {
+        m_readErrorMessage = QStringLiteral("The answer is no JSON object");
+    }
+    const QJsonObject envelope = document.object();
     QJsonObject content = envelope.value(QLatin1String("content")).toObject();
     if (envelope.value(QLatin1String("content_type")).toString() == QLatin1String("MotisError")) {
         m_errorMessage = content.value(QLatin1String("reason")).toString();

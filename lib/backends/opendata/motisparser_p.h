@@ -50,8 +50,11 @@ public:
     /** The street route of an "/osrm/via" answer. */
     Path parseOsrmRoute(const QByteArray &data);
 
+    /** The service answered with an error message. */
     bool hasError() const;
     QString errorMessage() const;
+    /** The JSON reader's message when the answer was no JSON object at all; empty otherwise. */
+    QString readErrorMessage() const;
 
 private:
     /** The "content" object of the envelope; notes the reason of a "MotisError". */
@@ -62,6 +65,7 @@ private:
 
     QString m_locationIdentifierType;
     QString m_errorMessage;
+    QString m_readErrorMessage;
 };
 
 } // namespace Velmora

@@ -124,7 +124,12 @@ void get(const AbstractBackend *backend, const RequestT &request, ReplyT *reply,
         const auto data = netReply->readAll();
         backend->logReply(reply, netReply, data);
         if (netReply->error() == QNetworkReply::ContentNotFoundError) {
-            reply->reportBackendError(backend, Reply::NoResults, NavitiaParser::parseErrorMessage(data));
+            // A 404 from something else than the service (a proxy, say) carries no message of its own.
+            auto message = NavitiaParser::parseErrorMessage(data);
+            if (message.isEmpty()) {
+                message = netReply->errorString();
+            }
+            reply->reportBackendError(backend, Reply::NoResults, message);
         } else if (netReply->error() != QNetworkReply::NoError) {
             reply->reportBackendError(backend, Reply::NetworkError, netReply->errorString());
         } else {

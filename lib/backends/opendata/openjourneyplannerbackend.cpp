@@ -79,6 +79,12 @@ void OpenJourneyPlannerBackend::post(const Request &request, ReplyType *reply, Q
         }
         auto parser = makeParser();
         auto results = (parser.*parse)(data);
+        // Only the service's own error condition means "nothing there", which the reply remembers; an
+        // answer that could not be read must not hide the next good one.
+        if (parser.isUnreadable()) {
+            reply->reportBackendError(this, Reply::UnknownError, parser.errorMessage());
+            return;
+        }
         if (parser.hasError()) {
             reply->reportBackendError(this, Reply::NoResults, parser.errorMessage());
             return;

@@ -60,6 +60,11 @@ QString OpenJourneyPlannerParser::errorMessage() const
     return m_errorMessage;
 }
 
+bool OpenJourneyPlannerParser::isUnreadable() const
+{
+    return m_unreadable;
+}
+
 template<typename T>
 std::vector<T> OpenJourneyPlannerParser::parseResponse(
     const QByteArray &data, const char *ojpDelivery, const char *triasDelivery,
@@ -67,17 +72,30 @@ std::vector<T> OpenJourneyPlannerParser::parseResponse(
 {
     QXmlStreamReader reader(data);
     std::vector<T> result;
+    bool isAnswer = false;
     {
         ScopedXmlStreamReader r(reader);
         while (r.readNextElement()) {
-            // A later delivery replaces an earlier one.
-            if (r.isElement(ojpDelivery) || r.isElement(triasDelivery)) {
+            if (!isAnswer) {
+                // The first element is the root: only an OJP or TRIAS document is an answer of the service.
+                isAnswer = r.isElement("OJP") || r.isElement("Trias");
+                if (!isAnswer) {
+                    break;
+                }
+            } else if (r.isElement(ojpDelivery) || r.isElement(triasDelivery)) {
+                // A later delivery replaces an earlier one.
                 result = (this->*parseDelivery)(r.subReader());
             }
         }
     }
-    if (reader.hasError() && m_errorMessage.isEmpty()) {
-        m_errorMessage = reader.errorString();
+    if (reader.hasError()) {
+        m_unreadable = true;
+        if (m_errorMessage.isEmpty()) {
+            m_errorMessage = reader.errorString();
+        }
+    } else if (!isAnswer) {
+        m_unreadable = true;
+        m_errorMessage = QStringLiteral("The answer is no OJP or TRIAS document");
     }
     return result;
 }

@@ -44,6 +44,10 @@ public:
 
     bool hasError() const;
     QString errorMessage() const;
+    /** The answer was no readable OJP or TRIAS document (broken XML, or another document such as a login
+     *  page), as opposed to the service reporting an error condition.
+     */
+    bool isUnreadable() const;
 
 private:
     template<typename T>
@@ -86,6 +90,7 @@ private:
     QHash<QString, Location> m_contextLocations;
     QHash<QString, QString> m_contextSituations;
     QString m_errorMessage;
+    bool m_unreadable = false;
 };
 
 } // namespace Velmora

@@ -308,7 +308,12 @@ bool OpenTripPlannerGraphQLBackend::execute(const Request &request, const ZanGra
         [this, reply, handler = std::forward<Handler>(handler)](const ZanGraphQLReply &gqlReply) {
             logReply(reply, gqlReply.networkReply(), gqlReply.rawData());
             if (gqlReply.error() != ZanGraphQLReply::NoError) {
-                reply->reportBackendError(this, Reply::NetworkError, gqlReply.errorString());
+                // An answer without "data" and without "errors" (not JSON at all, say) has no text of its own.
+                auto message = gqlReply.errorString();
+                if (message.isEmpty()) {
+                    message = QStringLiteral("The service sent no readable answer");
+                }
+                reply->reportBackendError(this, Reply::NetworkError, message);
                 return;
             }
             OpenTripPlannerParser parser(backendId(), m_ifoptPrefix);

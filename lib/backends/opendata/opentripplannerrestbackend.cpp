@@ -77,8 +77,17 @@ bool OpenTripPlannerRestBackend::get(const Request &request, const QUrl &url, Re
                              reply->reportBackendError(this, Reply::NetworkError, netReply->errorString());
                              return;
                          }
+                         QJsonParseError parseError;
+                         const auto doc = QJsonDocument::fromJson(data, &parseError);
+                         // An answer that is no JSON at all (a cut-off one, a portal's page) is no empty result.
+                         if (parseError.error != QJsonParseError::NoError) {
+                             reply->reportBackendError(this, Reply::UnknownError,
+                                                       QLatin1String("Could not read the answer of the service: ") +
+                                                           parseError.errorString());
+                             return;
+                         }
                          OpenTripPlannerParser parser(backendId());
-                         handler(parser, QJsonDocument::fromJson(data));
+                         handler(parser, doc);
                      });
     return true;
 }

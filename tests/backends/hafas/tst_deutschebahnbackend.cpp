@@ -407,13 +407,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("cache");
         QTest::newRow("not found") << HttpResponse(404, "{}", "application/json") << int(Reply::NoResults)
                                    << int(CacheHitType::NegativeHit);
-        QTest::newRow("server error") << HttpResponse(500, "", "text/plain") << int(Reply::NoResults)
-                                      << int(CacheHitType::NegativeHit);
-        // no answer of the service: tells nothing about the train
+        // no "not found" of the service: tells nothing about the train
+        QTest::newRow("server error") << HttpResponse(500, "", "text/plain") << int(Reply::NetworkError)
+                                      << int(CacheHitType::Miss);
         QTest::newRow("connection lost") << HttpResponse::droppedConnection() << int(Reply::NetworkError)
                                          << int(CacheHitType::Miss);
-        QTest::newRow("not JSON") << HttpResponse(200, "<html></html>", "text/html") << int(Reply::NoError)
-                                  << int(CacheHitType::PositiveHit);
+        QTest::newRow("not JSON") << HttpResponse(200, "<html></html>", "text/html") << int(Reply::UnknownError)
+                                  << int(CacheHitType::Miss);
+        // an answer, if an empty one
+        QTest::newRow("empty object") << HttpResponse::json("{}") << int(Reply::NoError)
+                                      << int(CacheHitType::PositiveHit);
     }
     void failures()
     {
@@ -424,7 +427,7 @@ private Q_SLOTS:
         const auto backend = makeBackend();
         const auto reply = query(*backend, berlinDeparture());
         QCOMPARE(int(reply->error()), error);
-        if (error == Reply::NetworkError) {
+        if (error != Reply::NoError) {
             QVERIFY(!reply->errorString().isEmpty());
         }
         const auto entry = Cache::lookupVehicleLayout(QLatin1String(backendId), reply->request().cacheKey());

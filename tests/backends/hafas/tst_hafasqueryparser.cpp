@@ -217,7 +217,10 @@ private Q_SLOTS:
         QTest::newRow("broken after a journey")
             << QByteArray("<StationTable><Journey fpDate=\"01.02.24\" fpTime=\"13:05\"/><Journey x=\"<\"/>")
             << int(Reply::NoError);
-        QTest::newRow("no journeys") << QByteArray("<html><body>No departures</body></html>") << int(Reply::NoError);
+        QTest::newRow("no journeys") << QByteArray("<StationTable></StationTable>") << int(Reply::NoError);
+        // a captive portal's page is no board, and no "nothing departs" either
+        QTest::newRow("other document") << QByteArray("<html><body>No departures</body></html>")
+                                        << int(Reply::UnknownError);
     }
     void stationBoardUnreadable()
     {

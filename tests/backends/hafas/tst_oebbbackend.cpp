@@ -439,8 +439,8 @@ private Q_SLOTS:
         serve(response);
         const auto reply = query(viennaDeparture());
         QCOMPARE(int(reply->error()), error);
-        if (error == Reply::UnknownError) {
-            QVERIFY(reply->errorString().isEmpty());
+        if (error != Reply::NoError) {
+            QVERIFY(!reply->errorString().isEmpty());
         }
         QCOMPARE(int(Cache::lookupVehicleLayout(QLatin1String(backendId), reply->request().cacheKey()).type), cache);
     }

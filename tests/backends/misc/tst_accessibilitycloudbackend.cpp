@@ -301,9 +301,8 @@ private Q_SLOTS:
         const auto reply = query();
         QVERIFY(reply);
         QCOMPARE(int(reply->error()), error);
-        if (error != Reply::NetworkError) {
-            QVERIFY(reply->errorString().isEmpty());
-        }
+        // "nothing found" needs no words
+        QCOMPARE(reply->errorString().isEmpty(), error == Reply::NoResults);
         QCOMPARE(int(Cache::lookupLocation(QLatin1String(backendId), reply->request().cacheKey()).type), cache);
     }
 

@@ -705,7 +705,8 @@ private Q_SLOTS:
         rows("MOTIS error with HTTP 500", HttpResponse::json(motisError(reason), 500), Reply::BadRequest, reason);
         rows("HTTP 500", HttpResponse(500, "oops", "text/plain"), Reply::NetworkError, QString());
         rows("dropped connection", HttpResponse::droppedConnection(), Reply::NetworkError, QString());
-        rows("not JSON", HttpResponse(200, "<html></html>", "text/html"), -1, QString());
+        rows("not JSON", HttpResponse(200, "<html></html>", "text/html"), Reply::UnknownError, QString());
+        rows("empty answer", HttpResponse(200, {}, "application/json"), Reply::UnknownError, QString());
     }
     void failures()
     {
@@ -717,16 +718,11 @@ private Q_SLOTS:
         Setup setup;
         setup.server.addRoute(HttpRoute::post(Service::apiPath()), response);
         const auto check = [&](Reply &reply, bool empty) {
-            if (error < 0) {
-                // Unreadable answers are a search that found nothing, not a failure.
-                QVERIFY(reply.error() != Reply::BadRequest && reply.error() != Reply::NetworkError);
+            QCOMPARE(int(reply.error()), error);
+            if (message.isEmpty()) {
+                QVERIFY(!reply.errorString().isEmpty());
             } else {
-                QCOMPARE(int(reply.error()), error);
-                if (message.isEmpty()) {
-                    QVERIFY(!reply.errorString().isEmpty());
-                } else {
-                    QCOMPARE(reply.errorString(), message);
-                }
+                QCOMPARE(reply.errorString(), message);
             }
             QVERIFY(empty);
         };

@@ -873,9 +873,13 @@ private Q_SLOTS:
             QTest::addRow("%s service error", name.constData())
                 << kind << 200 << errorDelivery(deliveryElement(kind)) << int(Reply::NoResults)
                 << QStringLiteral("NOTHING_FOUND") << 0;
+            // Not "nothing there": a broken answer must not leave a negative cache entry.
             QTest::addRow("%s malformed", name.constData())
-                << kind << 200 << answers[kind].left(answers[kind].size() - 20) << int(Reply::NoResults)
+                << kind << 200 << answers[kind].left(answers[kind].size() - 20) << int(Reply::UnknownError)
                 << QStringLiteral("Premature end of document.") << 0;
+            QTest::addRow("%s other document", name.constData())
+                << kind << 200 << QByteArray("<html><body>Please log in</body></html>") << int(Reply::UnknownError)
+                << QStringLiteral("The answer is no OJP or TRIAS document") << 0;
             QTest::addRow("%s http error", name.constData())
                 << kind << 503 << errorDelivery(deliveryElement(kind)) << int(Reply::NetworkError)
                 << QStringLiteral("Service Unavailable") << 0;

@@ -265,7 +265,8 @@ private Q_SLOTS:
         QTest::newRow("HTTP error") << QByteArray("Bad gateway") << 502 << int(Reply::NetworkError);
         QTest::newRow("plan error") << QByteArray(R"({"error":{"id":404,"msg":"PATH_NOT_FOUND"}})") << 200
                                     << int(Reply::NoResults);
-        QTest::newRow("not JSON") << QByteArray("<html></html>") << 200 << int(Reply::NoResults);
+        QTest::newRow("not JSON") << QByteArray("<html></html>") << 200 << int(Reply::UnknownError);
+        QTest::newRow("cut off") << QByteArray(R"({"plan":{"itineraries":[)") << 200 << int(Reply::UnknownError);
     }
     void errors()
     {
@@ -278,8 +279,8 @@ private Q_SLOTS:
         DrivenReply<JourneyReply> reply(request, nullptr);
         QVERIFY(runQuery(reply, [&] { return m_backend->queryJourney(request, &reply, m_nam.get()); }));
         QVERIFY(reply.result().empty());
-        if (error == Reply::NetworkError) {
-            QCOMPARE(reply.error(), Reply::NetworkError);
+        if (error != Reply::NoResults) {
+            QCOMPARE(int(reply.error()), error);
             QVERIFY(!reply.errorString().isEmpty());
         } else {
             // An empty list, not an error; the reply finishes without results.
