@@ -149,17 +149,22 @@ void LTGLinkBackend::downloadStopList(const char *typeName, QNetworkAccessManage
             return;
         }
         if (m_stops.empty()) {
-            readStopList(data);
+            QJsonDocument document;
+            QString errorMessage;
+            if (!readJsonAnswer(data, document, errorMessage)) {
+                finishStationListTask(m_stopListTask, task, errorMessage);
+                return;
+            }
+            readStopList(document);
         }
         finishStationListTask(m_stopListTask, task,
                               m_stops.empty() ? QStringLiteral("The stop list of LTG Link is empty.") : QString());
     });
 }
 
-void LTGLinkBackend::readStopList(const QByteArray &data) const
+void LTGLinkBackend::readStopList(const QJsonDocument &document) const
 {
-    const auto countries =
-        member(QJsonDocument::fromJson(data).object(), QLatin1String("Stops"), QLatin1String("Countries")).toArray();
+    const auto countries = member(document.object(), QLatin1String("Stops"), QLatin1String("Countries")).toArray();
     for (const auto &country : countries) {
         const auto cities = country.toObject().value(QLatin1String("Cities")).toArray();
         for (const auto &city : cities) {
@@ -258,7 +263,14 @@ bool LTGLinkBackend::queryJourney(const JourneyRequest &request, JourneyReply *r
 void LTGLinkBackend::readSearchResults(const QByteArray &data, const JourneyRequest &request, JourneyReply *reply,
                                        QNetworkAccessManager *nam) const
 {
-    const auto journeys = QJsonDocument::fromJson(data).object().value(QLatin1String("Journeys")).toArray();
+    QJsonDocument document;
+    QString errorMessage;
+    if (!readJsonAnswer(data, document, errorMessage)) {
+        // Not "no journeys": that would be remembered as an empty result.
+        reply->reportBackendError(this, Reply::UnknownError, errorMessage);
+        return;
+    }
+    const auto journeys = document.object().value(QLatin1String("Journeys")).toArray();
     if (journeys.isEmpty()) {
         reply->appendResults(this, {});
         return;

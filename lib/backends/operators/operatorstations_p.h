@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QString>
 #include <QTimeZone>
@@ -44,26 +45,34 @@ inline void advanceReference(QDateTime &reference, const QDateTime &time)
     }
 }
 
+/** Reads an operator's answer into @p document. An answer that is no JSON at all (an empty body, a page of
+ *  HTML, a cut-off document) is no empty result: false, with @p errorMessage saying why.
+ */
+bool readJsonAnswer(const QByteArray &data, QJsonDocument &document, QString &errorMessage);
+
 /** The journeys of one search whose details come in answers of their own. */
 struct JourneySearch
 {
     std::vector<Journey> journeys;
     /** Of the first detail request that failed. */
     QString errorString;
+    Reply::Error error = Reply::NoError;
 
-    void noteError(const QString &error)
+    void noteError(const QString &errorText, Reply::Error code = Reply::NetworkError)
     {
         if (errorString.isEmpty()) {
-            errorString = error;
+            errorString = errorText;
+            error = code;
         }
     }
 };
 
 /** Ends a journey query with the journeys that arrived, credited to @p attributions; when none did but a
- *  request for details failed (@p errorString), with NetworkError and that text instead.
+ *  request for details failed (@p errorString), with @p error and that text instead.
  */
 void deliverJourneys(const AbstractBackend *backend, JourneyReply *reply, std::vector<Journey> &&journeys,
-                     const QString &errorString, std::vector<Attribution> &&attributions);
+                     const QString &errorString, std::vector<Attribution> &&attributions,
+                     Reply::Error error = Reply::NetworkError);
 
 /** Credit for the station file's data. */
 Attribution openStreetMapAttribution();

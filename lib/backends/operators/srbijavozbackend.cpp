@@ -218,7 +218,13 @@ void SrbijavozBackend::readStationList(QNetworkReply *netReply, StationListTask 
         return;
     }
 
-    const auto list = QJsonDocument::fromJson(netReply->readAll()).array();
+    QJsonDocument document;
+    QString errorMessage;
+    if (!readJsonAnswer(netReply->readAll(), document, errorMessage)) {
+        finishStationListTask(stationTask, task, errorMessage);
+        return;
+    }
+    const auto list = document.array();
     for (const auto &value : list) {
         const auto element = value.toObject();
         const auto name = element.value(QLatin1String("naziv")).toString();
@@ -344,8 +350,15 @@ void SrbijavozBackend::readTrainList(const QByteArray &data, const JourneyReques
         return it == stationsByCode.constEnd() ? nullptr : it.value().get();
     };
 
+    QJsonDocument document;
+    QString errorMessage;
+    if (!readJsonAnswer(data, document, errorMessage)) {
+        // Not "no trains": that would be remembered as an empty result.
+        reply->reportBackendError(this, Reply::UnknownError, errorMessage);
+        return;
+    }
     std::vector<Journey> journeys;
-    const auto trains = QJsonDocument::fromJson(data).array();
+    const auto trains = document.array();
     for (const auto &value : trains) {
         const auto train = value.toObject();
         const auto boardingCode = train.value(QLatin1String("odsifra")).toInt();
