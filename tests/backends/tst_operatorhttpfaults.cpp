@@ -76,6 +76,11 @@ std::vector<FaultCase> srbijavozCases()
                                            station(identifier, QStringLiteral("16319"), QStringLiteral("Novi Sad")),
                                            QDateTime(QDate(2022, 3, 19), QTime(12, 0), belgrade)),
                             {stationList, trainList}),
+        // The Manager looks both stations up by name on the backend first.
+        FaultCase::journeys(QStringLiteral("srbijavoz journeys by name"), id,
+                            journeyRequest(named(QStringLiteral("Beograd Centar")), named(QStringLiteral("Novi Sad")),
+                                           QDateTime(QDate(2022, 3, 19), QTime(12, 0), belgrade)),
+                            {stationList, trainList}),
     };
 }
 
