@@ -150,9 +150,7 @@ void LTGLinkBackend::downloadStopList(const char *typeName, QNetworkAccessManage
         }
         if (m_stops.empty()) {
             QJsonDocument document;
-            QString errorMessage;
-            if (!readJsonAnswer(data, document, errorMessage)) {
-                finishStationListTask(m_stopListTask, task, errorMessage);
+            if (!readStationListAnswer(data, document, m_stopListTask, task)) {
                 return;
             }
             readStopList(document);
@@ -264,10 +262,7 @@ void LTGLinkBackend::readSearchResults(const QByteArray &data, const JourneyRequ
                                        QNetworkAccessManager *nam) const
 {
     QJsonDocument document;
-    QString errorMessage;
-    if (!readJsonAnswer(data, document, errorMessage)) {
-        // Not "no journeys": that would be remembered as an empty result.
-        reply->reportBackendError(this, Reply::UnknownError, errorMessage);
+    if (!readJourneyAnswer(this, reply, data, document)) {
         return;
     }
     const auto journeys = document.object().value(QLatin1String("Journeys")).toArray();

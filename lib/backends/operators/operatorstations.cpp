@@ -44,6 +44,17 @@ bool OperatorStations::readJsonAnswer(const QByteArray &data, QJsonDocument &doc
     return true;
 }
 
+bool OperatorStations::readJourneyAnswer(const AbstractBackend *backend, JourneyReply *reply, const QByteArray &data,
+                                         QJsonDocument &document)
+{
+    QString errorMessage;
+    if (!readJsonAnswer(data, document, errorMessage)) {
+        reply->reportBackendError(backend, Reply::UnknownError, errorMessage);
+        return false;
+    }
+    return true;
+}
+
 void OperatorStations::deliverJourneys(const AbstractBackend *backend, JourneyReply *reply,
                                        std::vector<Journey> &&journeys, const QString &errorString,
                                        std::vector<Attribution> &&attributions, Reply::Error error)
@@ -79,6 +90,17 @@ void OperatorStations::finishStationListTask(QPointer<StationListTask> &current,
         }
         task->deleteLater();
     }
+}
+
+bool OperatorStations::readStationListAnswer(const QByteArray &data, QJsonDocument &document,
+                                             QPointer<StationListTask> &current, StationListTask *task)
+{
+    QString errorMessage;
+    if (!readJsonAnswer(data, document, errorMessage)) {
+        finishStationListTask(current, task, errorMessage);
+        return false;
+    }
+    return true;
 }
 
 void OperatorStations::abandonStationListTask(const QPointer<StationListTask> &current)

@@ -50,6 +50,12 @@ inline void advanceReference(QDateTime &reference, const QDateTime &time)
  */
 bool readJsonAnswer(const QByteArray &data, QJsonDocument &document, QString &errorMessage);
 
+/** readJsonAnswer() for the answer to a journey search: an unreadable one ends the query with UnknownError,
+ *  not as "no journeys", which would be remembered as an empty result.
+ */
+bool readJourneyAnswer(const AbstractBackend *backend, JourneyReply *reply, const QByteArray &data,
+                       QJsonDocument &document);
+
 /** The journeys of one search whose details come in answers of their own. */
 struct JourneySearch
 {
@@ -92,6 +98,10 @@ public:
  *  so that the next query starts a new download.
  */
 void finishStationListTask(QPointer<StationListTask> &current, StationListTask *task, const QString &errorString);
+
+/** readJsonAnswer() for a station list: an unreadable one ends @p task with the reader's message. */
+bool readStationListAnswer(const QByteArray &data, QJsonDocument &document, QPointer<StationListTask> &current,
+                           StationListTask *task);
 
 /** Disconnects the waiting queries from the task of a backend that goes away, so none runs on it. */
 void abandonStationListTask(const QPointer<StationListTask> &current);

@@ -219,9 +219,7 @@ void SrbijavozBackend::readStationList(QNetworkReply *netReply, StationListTask 
     }
 
     QJsonDocument document;
-    QString errorMessage;
-    if (!readJsonAnswer(netReply->readAll(), document, errorMessage)) {
-        finishStationListTask(stationTask, task, errorMessage);
+    if (!readStationListAnswer(netReply->readAll(), document, stationTask, task)) {
         return;
     }
     const auto list = document.array();
@@ -351,10 +349,7 @@ void SrbijavozBackend::readTrainList(const QByteArray &data, const JourneyReques
     };
 
     QJsonDocument document;
-    QString errorMessage;
-    if (!readJsonAnswer(data, document, errorMessage)) {
-        // Not "no trains": that would be remembered as an empty result.
-        reply->reportBackendError(this, Reply::UnknownError, errorMessage);
+    if (!readJourneyAnswer(this, reply, data, document)) {
         return;
     }
     std::vector<Journey> journeys;

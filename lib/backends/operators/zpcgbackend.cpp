@@ -170,9 +170,7 @@ void ZPCGBackend::readStationList(QNetworkReply *netReply, StationListTask *task
         return;
     }
     QJsonDocument document;
-    QString errorMessage;
-    if (!readJsonAnswer(netReply->readAll(), document, errorMessage)) {
-        finishStationListTask(m_stationTask, task, errorMessage);
+    if (!readStationListAnswer(netReply->readAll(), document, m_stationTask, task)) {
         return;
     }
     const auto names = document.array();
@@ -289,10 +287,7 @@ void ZPCGBackend::readSearchResults(const QByteArray &data, const JourneyRequest
                                     QNetworkAccessManager *nam) const
 {
     QJsonDocument document;
-    QString errorMessage;
-    if (!readJsonAnswer(data, document, errorMessage)) {
-        // Not "no trains": that would be remembered as an empty result.
-        reply->reportBackendError(this, Reply::UnknownError, errorMessage);
+    if (!readJourneyAnswer(this, reply, data, document)) {
         return;
     }
     const auto results = document.array();
