@@ -67,9 +67,9 @@ public:
     bool queryBackendLocation(const AbstractBackend *backend, const LocationRequest &request, LocationReply *reply);
 
     /** Looks @p request up on @p backend (cache first) and calls @p callback from the event loop with the
-     *  first location found, or an empty one.
+     *  first location found, or an empty one. A lookup that fails ends @p queryReply with its error instead.
      */
-    void resolveLocation(LocationRequest &&request, const AbstractBackend *backend,
+    void resolveLocation(LocationRequest &&request, const AbstractBackend *backend, const QPointer<Reply> &queryReply,
                          std::function<void(const Location &)> &&callback);
     /** Resolves the destination of @p request where the backend needs that, then starts its query. */
     void resolveJourneyDestination(const AbstractBackend *backend, const JourneyRequest &request,

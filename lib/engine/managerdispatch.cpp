@@ -121,6 +121,7 @@ const AbstractBackend *ManagerPrivate::ownBackend(const AbstractBackend *impl) c
 }
 
 void ManagerPrivate::resolveLocation(LocationRequest &&request, const AbstractBackend *backend,
+                                     const QPointer<Reply> &queryReply,
                                      std::function<void(const Location &)> &&callback)
 {
     request.setMaximumResults(1);
@@ -137,8 +138,15 @@ void ManagerPrivate::resolveLocation(LocationRequest &&request, const AbstractBa
     }
 
     auto reply = new LocationReply(request, q);
-    QObject::connect(reply, &Reply::finished, q, [reply, callback = std::move(callback)]() {
+    QObject::connect(reply, &Reply::finished, q, [reply, queryReply, callback = std::move(callback)]() {
         reply->deleteLater();
+        // A failed lookup is no unknown location: the query ends with its error, not as NoResults without a word.
+        if (reply->error() != Reply::NoError && reply->error() != Reply::NoResults) {
+            if (queryReply) {
+                queryReply->reportError(reply->error(), reply->errorString());
+            }
+            return;
+        }
         callback(reply->result().empty() ? Location() : reply->result().front());
     });
     reply->setPendingQueryCount(backend->queryLocation(request, reply, networkAccessManager()) ? 1 : 0);
@@ -157,7 +165,7 @@ bool ManagerPrivate::queryJourney(const AbstractBackend *backend, const JourneyR
     // A resolution and the query after it count as one pending query; the reply may be deleted meanwhile.
     const QPointer<JourneyReply> guard(reply);
     if (backend->needsLocationQuery(request.from(), AbstractBackend::JourneyLookup)) {
-        resolveLocation(journeyLocationRequest(request.from(), request.modes()), backend,
+        resolveLocation(journeyLocationRequest(request.from(), request.modes()), backend, guard.data(),
                         [this, backend, request, guard](const Location &location) {
                             if (!guard) {
                                 return;
@@ -182,7 +190,7 @@ bool ManagerPrivate::queryJourney(const AbstractBackend *backend, const JourneyR
 void ManagerPrivate::resolveJourneyDestination(const AbstractBackend *backend, const JourneyRequest &request,
                                                const QPointer<JourneyReply> &reply)
 {
-    resolveLocation(journeyLocationRequest(request.to(), request.modes()), backend,
+    resolveLocation(journeyLocationRequest(request.to(), request.modes()), backend, reply.data(),
                     [this, backend, request, reply](const Location &location) {
                         JourneyRequest resolved(request);
                         resolved.setTo(Location::merge(request.to(), location));
@@ -216,16 +224,17 @@ bool ManagerPrivate::queryStopover(const AbstractBackend *backend, const Stopove
         LocationRequest locationRequest(request.stop());
         locationRequest.setTypes(Location::Stop);
         const QPointer<StopoverReply> guard(reply);
-        resolveLocation(std::move(locationRequest), backend, [this, backend, request, guard](const Location &location) {
-            if (!guard) {
-                return;
-            }
-            StopoverRequest resolved(request);
-            resolved.setStop(Location::merge(request.stop(), location));
-            if (!backend->queryStopover(resolved, guard, networkAccessManager())) {
-                guard->reportError(Reply::NoResults, QString());
-            }
-        });
+        resolveLocation(std::move(locationRequest), backend, guard.data(),
+                        [this, backend, request, guard](const Location &location) {
+                            if (!guard) {
+                                return;
+                            }
+                            StopoverRequest resolved(request);
+                            resolved.setStop(Location::merge(request.stop(), location));
+                            if (!backend->queryStopover(resolved, guard, networkAccessManager())) {
+                                guard->reportError(Reply::NoResults, QString());
+                            }
+                        });
         return true;
     }
     return backend->queryStopover(request, reply, networkAccessManager());

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -339,8 +340,21 @@ void GBFSJob::fetchFinished(QNetworkReply *reply, GBFS::FileType type)
         // Zones only refine the area: without them the run goes on.
         qDebug() << reply->url() << reply->errorString();
     } else {
-        const auto doc = QJsonDocument::fromJson(reply->readAll());
-        if (m_cache.isValid()) {
+        QJsonParseError parseError;
+        const auto doc = QJsonDocument::fromJson(reply->readAll(), &parseError);
+        const bool readable = parseError.error == QJsonParseError::NoError;
+        if (!readable) {
+            qDebug() << reply->url() << parseError.errorString();
+            // A failed download, not a feed without entries. Unreadable versions or zones count as absent.
+            if (type != GBFS::Versions && type != GBFS::GeofencingZones) {
+                setError(DataError, QLatin1String("Invalid response: ") + parseError.errorString());
+                if (m_pendingRequests == 0) {
+                    finish();
+                }
+                return;
+            }
+        } else if (m_cache.isValid()) {
+            // Only what could be read: the file stands in for the feed until it expires.
             m_cache.store(type, doc);
         }
         parseData(doc, type);

@@ -355,5 +355,22 @@ void HttpFaultTable::testFault()
     QCOMPARE(failing.finished->size(), 1);
 }
 
+std::vector<std::pair<HttpFault, const char *>> httpFaults()
+{
+    std::vector<std::pair<HttpFault, const char *>> faults;
+    for (const auto &kind : faultKinds) {
+        faults.emplace_back(kind.fault, kind.name);
+    }
+    return faults;
+}
+
+void serveFault(HttpServer &server, const FaultExchange &exchange, HttpFault fault)
+{
+    if (fault == HttpFault::RedirectLoop) {
+        server.addRoute(HttpRoute({}, loopPath), HttpResponse::redirect(QUrl(loopPath)));
+    }
+    server.addRoute(exchange.route, faultyResponses(fault, exchange));
+}
+
 } // namespace Test
 } // namespace Velmora

@@ -136,6 +136,13 @@ QByteArray paddedAnswer(const QByteArray &answer);
 /** The size of the huge bodies. */
 constexpr qsizetype hugeBodySize = 20 * 1024 * 1024;
 
+/** The faults of the table in its order, each with its name in the row names, for tables of code that is
+ *  not driven through the Manager.
+ */
+std::vector<std::pair<HttpFault, const char *>> httpFaults();
+/** Serves @p fault in place of the good answer of @p exchange (with the loop of a redirect loop). */
+void serveFault(HttpServer &server, const FaultExchange &exchange, HttpFault fault);
+
 } // namespace Test
 } // namespace Velmora
 

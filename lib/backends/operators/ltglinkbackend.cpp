@@ -149,17 +149,20 @@ void LTGLinkBackend::downloadStopList(const char *typeName, QNetworkAccessManage
             return;
         }
         if (m_stops.empty()) {
-            readStopList(data);
+            QJsonDocument document;
+            if (!readStationListAnswer(data, document, m_stopListTask, task)) {
+                return;
+            }
+            readStopList(document);
         }
         finishStationListTask(m_stopListTask, task,
                               m_stops.empty() ? QStringLiteral("The stop list of LTG Link is empty.") : QString());
     });
 }
 
-void LTGLinkBackend::readStopList(const QByteArray &data) const
+void LTGLinkBackend::readStopList(const QJsonDocument &document) const
 {
-    const auto countries =
-        member(QJsonDocument::fromJson(data).object(), QLatin1String("Stops"), QLatin1String("Countries")).toArray();
+    const auto countries = member(document.object(), QLatin1String("Stops"), QLatin1String("Countries")).toArray();
     for (const auto &country : countries) {
         const auto cities = country.toObject().value(QLatin1String("Cities")).toArray();
         for (const auto &city : cities) {
@@ -258,7 +261,11 @@ bool LTGLinkBackend::queryJourney(const JourneyRequest &request, JourneyReply *r
 void LTGLinkBackend::readSearchResults(const QByteArray &data, const JourneyRequest &request, JourneyReply *reply,
                                        QNetworkAccessManager *nam) const
 {
-    const auto journeys = QJsonDocument::fromJson(data).object().value(QLatin1String("Journeys")).toArray();
+    QJsonDocument document;
+    if (!readJourneyAnswer(this, reply, data, document)) {
+        return;
+    }
+    const auto journeys = document.object().value(QLatin1String("Journeys")).toArray();
     if (journeys.isEmpty()) {
         reply->appendResults(this, {});
         return;

@@ -5,6 +5,7 @@
 #include "velmora_export.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -58,7 +59,7 @@ private:
 
     /** Starts the stop list download; @p typeName is the kind of reply that asked for it (for the dump). */
     void downloadStopList(const char *typeName, QNetworkAccessManager *nam) const;
-    void readStopList(const QByteArray &data) const;
+    void readStopList(const QJsonDocument &document) const;
     /** Lets the query of @p reply wait for the stop list; @p rerun runs it again afterwards. */
     template<typename ReplyT, typename Rerun>
     void waitForStopList(ReplyT *reply, const char *typeName, QNetworkAccessManager *nam, Rerun rerun) const;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QUrl>
 
 using namespace Velmora;
@@ -32,12 +33,34 @@ QDateTime OperatorStations::parseTimeOfDay(const QString &time, QDate date, cons
     return result;
 }
 
+bool OperatorStations::readJsonAnswer(const QByteArray &data, QJsonDocument &document, QString &errorMessage)
+{
+    QJsonParseError error;
+    document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError) {
+        errorMessage = QLatin1String("Invalid response: ") + error.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool OperatorStations::readJourneyAnswer(const AbstractBackend *backend, JourneyReply *reply, const QByteArray &data,
+                                         QJsonDocument &document)
+{
+    QString errorMessage;
+    if (!readJsonAnswer(data, document, errorMessage)) {
+        reply->reportBackendError(backend, Reply::UnknownError, errorMessage);
+        return false;
+    }
+    return true;
+}
+
 void OperatorStations::deliverJourneys(const AbstractBackend *backend, JourneyReply *reply,
                                        std::vector<Journey> &&journeys, const QString &errorString,
-                                       std::vector<Attribution> &&attributions)
+                                       std::vector<Attribution> &&attributions, Reply::Error error)
 {
     if (journeys.empty() && !errorString.isEmpty()) {
-        reply->reportBackendError(backend, Reply::NetworkError, errorString);
+        reply->reportBackendError(backend, error, errorString);
         return;
     }
     if (!journeys.empty()) {
@@ -67,6 +90,17 @@ void OperatorStations::finishStationListTask(QPointer<StationListTask> &current,
         }
         task->deleteLater();
     }
+}
+
+bool OperatorStations::readStationListAnswer(const QByteArray &data, QJsonDocument &document,
+                                             QPointer<StationListTask> &current, StationListTask *task)
+{
+    QString errorMessage;
+    if (!readJsonAnswer(data, document, errorMessage)) {
+        finishStationListTask(current, task, errorMessage);
+        return false;
+    }
+    return true;
 }
 
 void OperatorStations::abandonStationListTask(const QPointer<StationListTask> &current)

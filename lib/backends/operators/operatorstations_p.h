@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QString>
 #include <QTimeZone>
@@ -44,26 +45,40 @@ inline void advanceReference(QDateTime &reference, const QDateTime &time)
     }
 }
 
+/** Reads an operator's answer into @p document. An answer that is no JSON at all (an empty body, a page of
+ *  HTML, a cut-off document) is no empty result: false, with @p errorMessage saying why.
+ */
+bool readJsonAnswer(const QByteArray &data, QJsonDocument &document, QString &errorMessage);
+
+/** readJsonAnswer() for the answer to a journey search: an unreadable one ends the query with UnknownError,
+ *  not as "no journeys", which would be remembered as an empty result.
+ */
+bool readJourneyAnswer(const AbstractBackend *backend, JourneyReply *reply, const QByteArray &data,
+                       QJsonDocument &document);
+
 /** The journeys of one search whose details come in answers of their own. */
 struct JourneySearch
 {
     std::vector<Journey> journeys;
     /** Of the first detail request that failed. */
     QString errorString;
+    Reply::Error error = Reply::NoError;
 
-    void noteError(const QString &error)
+    void noteError(const QString &errorText, Reply::Error code = Reply::NetworkError)
     {
         if (errorString.isEmpty()) {
-            errorString = error;
+            errorString = errorText;
+            error = code;
         }
     }
 };
 
 /** Ends a journey query with the journeys that arrived, credited to @p attributions; when none did but a
- *  request for details failed (@p errorString), with NetworkError and that text instead.
+ *  request for details failed (@p errorString), with @p error and that text instead.
  */
 void deliverJourneys(const AbstractBackend *backend, JourneyReply *reply, std::vector<Journey> &&journeys,
-                     const QString &errorString, std::vector<Attribution> &&attributions);
+                     const QString &errorString, std::vector<Attribution> &&attributions,
+                     Reply::Error error = Reply::NetworkError);
 
 /** Credit for the station file's data. */
 Attribution openStreetMapAttribution();
@@ -83,6 +98,10 @@ public:
  *  so that the next query starts a new download.
  */
 void finishStationListTask(QPointer<StationListTask> &current, StationListTask *task, const QString &errorString);
+
+/** readJsonAnswer() for a station list: an unreadable one ends @p task with the reader's message. */
+bool readStationListAnswer(const QByteArray &data, QJsonDocument &document, QPointer<StationListTask> &current,
+                           StationListTask *task);
 
 /** Disconnects the waiting queries from the task of a backend that goes away, so none runs on it. */
 void abandonStationListTask(const QPointer<StationListTask> &current);

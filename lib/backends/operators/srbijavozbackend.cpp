@@ -218,7 +218,11 @@ void SrbijavozBackend::readStationList(QNetworkReply *netReply, StationListTask 
         return;
     }
 
-    const auto list = QJsonDocument::fromJson(netReply->readAll()).array();
+    QJsonDocument document;
+    if (!readStationListAnswer(netReply->readAll(), document, stationTask, task)) {
+        return;
+    }
+    const auto list = document.array();
     for (const auto &value : list) {
         const auto element = value.toObject();
         const auto name = element.value(QLatin1String("naziv")).toString();
@@ -344,8 +348,12 @@ void SrbijavozBackend::readTrainList(const QByteArray &data, const JourneyReques
         return it == stationsByCode.constEnd() ? nullptr : it.value().get();
     };
 
+    QJsonDocument document;
+    if (!readJourneyAnswer(this, reply, data, document)) {
+        return;
+    }
     std::vector<Journey> journeys;
-    const auto trains = QJsonDocument::fromJson(data).array();
+    const auto trains = document.array();
     for (const auto &value : trains) {
         const auto train = value.toObject();
         const auto boardingCode = train.value(QLatin1String("odsifra")).toInt();

@@ -169,7 +169,11 @@ void ZPCGBackend::readStationList(QNetworkReply *netReply, StationListTask *task
         finishStationListTask(m_stationTask, task, netReply->errorString());
         return;
     }
-    const auto names = QJsonDocument::fromJson(netReply->readAll()).array();
+    QJsonDocument document;
+    if (!readStationListAnswer(netReply->readAll(), document, m_stationTask, task)) {
+        return;
+    }
+    const auto names = document.array();
     if (names.isEmpty()) {
         finishStationListTask(m_stationTask, task, QStringLiteral("The station list of ŽPCG is empty."));
         return;
@@ -282,7 +286,11 @@ bool ZPCGBackend::queryJourney(const JourneyRequest &request, JourneyReply *repl
 void ZPCGBackend::readSearchResults(const QByteArray &data, const JourneyRequest &request, JourneyReply *reply,
                                     QNetworkAccessManager *nam) const
 {
-    const auto results = QJsonDocument::fromJson(data).array();
+    QJsonDocument document;
+    if (!readJourneyAnswer(this, reply, data, document)) {
+        return;
+    }
+    const auto results = document.array();
     if (results.isEmpty()) {
         reply->appendResults(this, {});
         return;
@@ -341,15 +349,22 @@ void ZPCGBackend::readSearchResults(const QByteArray &data, const JourneyRequest
         collection->deleteLater();
         // The journeys whose timetables arrived; an error only when none did.
         deliverJourneys(this, reply, std::move(search->journeys), search->errorString,
-                        {operatorAttribution(), openStreetMapAttribution()});
+                        {operatorAttribution(), openStreetMapAttribution()}, search->error);
     });
 }
 
 void ZPCGBackend::readTimetable(const QByteArray &data, const Train &train, const JourneyRequest &request,
                                 JourneySearch &search) const
 {
+    QJsonDocument document;
+    QString errorMessage;
+    if (!readJsonAnswer(data, document, errorMessage)) {
+        // Like a failed request: the train is left out, and only when no other comes does the query fail.
+        search.noteError(errorMessage, Reply::UnknownError);
+        return;
+    }
     const auto date = request.dateTime().date();
-    const auto elements = QJsonDocument::fromJson(data).array();
+    const auto elements = document.array();
     for (const auto &elementValue : elements) {
         const auto stops = elementValue.toObject().value(QLatin1String("d")).toArray();
 
