@@ -296,7 +296,8 @@ void HttpFaultTable::testFault_data()
                     error = it->second;
                 }
                 auto results = error == Reply::NoError ? int(faultCase.results) : 0;
-                if (!exchange.failsQuery && kind.error != Reply::NoError && exchange.degradedResults >= 0) {
+                // A degraded query that an expected error ends anyway has no results.
+                if (error == Reply::NoError && kind.error != Reply::NoError && exchange.degradedResults >= 0) {
                     results = exchange.degradedResults;
                 }
                 QTest::addRow("%s%s%s: %s", qPrintable(faultCase.name), exchange.name.isEmpty() ? "" : ", ",
