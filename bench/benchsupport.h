@@ -1,0 +1,253 @@
+#ifndef VELMORA_BENCHSUPPORT_H
+#define VELMORA_BENCHSUPPORT_H
+
+// Shared by the benchmark programs: wall-clock timing, medians, the peak of heap memory in use, and a
+// scratch environment. Include it in one source file of a program only: it replaces the program's
+// allocation functions (glibc) to follow the heap.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace Bench {
+
+namespace Heap {
+inline std::atomic<long long> live {0};
+inline std::atomic<long long> peak {0};
+
+inline void add(void *p)
+{
+#ifdef __GLIBC__
+    if (p) {
+        const long long now = live.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
+            static_cast<long long>(malloc_usable_size(p));
+        long long seen = peak.load(std::memory_order_relaxed);
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) { }
+    }
+#else
+    (void)p;
+#endif
+}
+
+inline void remove(void *p)
+{
+#ifdef __GLIBC__
+    if (p) {
+        live.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+    }
+#else
+    (void)p;
+#endif
+}
+} // namespace Heap
+
+/** Whether the heap is followed at all (glibc only). */
+inline bool heapTracked()
+{
+#ifdef __GLIBC__
+    return true;
+#else
+    return false;
+#endif
+}
+
+/** The peak of heap bytes in use while it lives, above what was in use when it was made. */
+class HeapPeak
+{
+public:
+    HeapPeak()
+        : m_base(Heap::live.load())
+    {
+        Heap::peak.store(m_base);
+    }
+    long long bytes() const { return Heap::peak.load() - m_base; }
+
+private:
+    long long m_base;
+};
+
+using Clock = std::chrono::steady_clock;
+
+/** Nanoseconds one call of @p f takes. */
+template<typename F>
+double timeNs(F &&f)
+{
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+inline double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+/** The median time of @p runs calls of @p f, after one call to warm up. */
+template<typename F>
+double medianNs(int runs, F &&f)
+{
+    f();
+    std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(runs));
+    for (int i = 0; i < runs; ++i) {
+        times.push_back(timeNs(f));
+    }
+    return median(std::move(times));
+}
+
+/** Points the home, cache, data and config directories at @p dir, before the application object exists,
+ *  so that the caches and histories the library writes never touch the user's own.
+ */
+inline void isolateEnvironment(const QTemporaryDir &dir)
+{
+    const QByteArray root = QFile::encodeName(dir.path());
+    for (const char *sub : {"cache", "data", "config"}) {
+        QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+    }
+    qputenv("HOME", root);
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qunsetenv("VELMORA_LOG_DIR");
+}
+
+/** The file contents, or an empty array (with a message) when it cannot be read. */
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QFile::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return {};
+    }
+    return file.readAll();
+}
+
+inline double toMs(double ns)
+{
+    return ns / 1e6;
+}
+
+inline double toKiB(long long bytes)
+{
+    return static_cast<double>(bytes) / 1024.0;
+}
+
+} // namespace Bench
+
+// Every allocation of the process passes here: operator new directly, Qt's containers through malloc.
+void *operator new(std::size_t size)
+{
+    if (void *p = std::malloc(size ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+#ifdef __GLIBC__
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *p, size_t size);
+void *__libc_memalign(size_t alignment, size_t size);
+void __libc_free(void *p);
+
+void *malloc(size_t size)
+{
+    void *p = __libc_malloc(size);
+    Bench::Heap::add(p);
+    return p;
+}
+
+void *calloc(size_t count, size_t size)
+{
+    void *p = __libc_calloc(count, size);
+    Bench::Heap::add(p);
+    return p;
+}
+
+void *realloc(void *p, size_t size)
+{
+    Bench::Heap::remove(p);
+    void *q = __libc_realloc(p, size);
+    // A failed realloc leaves the old block in place.
+    Bench::Heap::add(q ? q : (size ? p : nullptr));
+    return q;
+}
+
+void *memalign(size_t alignment, size_t size)
+{
+    void *p = __libc_memalign(alignment, size);
+    Bench::Heap::add(p);
+    return p;
+}
+
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    return memalign(alignment, size);
+}
+
+int posix_memalign(void **result, size_t alignment, size_t size)
+{
+    void *p = memalign(alignment, size);
+    if (!p) {
+        return ENOMEM;
+    }
+    *result = p;
+    return 0;
+}
+
+void free(void *p)
+{
+    Bench::Heap::remove(p);
+    __libc_free(p);
+}
+}
+#endif
+
+#endif // VELMORA_BENCHSUPPORT_H
