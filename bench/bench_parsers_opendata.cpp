@@ -38,6 +38,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 using namespace Velmora;
 
@@ -216,20 +217,6 @@ struct Result
     long long parsePeak = 0;
 };
 
-/** Runs @p f until @p runs timings are taken and at least 20 ms were spent, then gives the median. */
-template<typename F>
-double measure(int runs, F &&f)
-{
-    f();
-    std::vector<double> times;
-    double spent = 0.0;
-    while (int(times.size()) < runs || spent < 2e7) {
-        times.push_back(Bench::timeNs(f));
-        spent += times.back();
-    }
-    return Bench::median(std::move(times));
-}
-
 template<typename F>
 long long peakOf(F &&f)
 {
@@ -362,8 +349,8 @@ int main(int argc, char **argv)
         const auto bare = c.floor == Floor::Json ? bareJson : bareXml;
         Result r {c.family, c.file, body.size()};
         r.results = c.parse(body);
-        r.floorNs = measure(runs, [&]() { bare(body); });
-        r.parseNs = measure(runs, [&]() { c.parse(body); });
+        std::tie(r.floorNs, r.parseNs) = Bench::medianPairNs(
+            runs, [&]() { bare(body); }, [&]() { c.parse(body); });
         r.floorPeak = peakOf([&]() { bare(body); });
         r.parsePeak = peakOf([&]() { c.parse(body); });
         results.push_back(r);
@@ -419,8 +406,8 @@ int main(int argc, char **argv)
         };
         Result r {QStringLiteral("gbfs"), system.name + QStringLiteral(" (system)"), 0};
         r.results = queryGbfs(gbfs, point, &nam);
-        r.floorNs = measure(runs, decodeCached);
-        r.parseNs = measure(runs, [&]() { queryGbfs(gbfs, point, &nam); });
+        std::tie(r.floorNs, r.parseNs) =
+            Bench::medianPairNs(runs, decodeCached, [&]() { queryGbfs(gbfs, point, &nam); });
         r.floorPeak = peakOf(decodeCached);
         r.parsePeak = peakOf([&]() { queryGbfs(gbfs, point, &nam); });
         r.bytes = bytes;
@@ -433,7 +420,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("Parsers of the open interfaces against the bare JSON or XML pass, median of at least %d runs\n", runs);
+    std::printf("Parsers of the open interfaces against the bare JSON or XML pass, median of at least %d runs each, "
+                "timed in turns\n",
+                runs);
     std::printf("%-12s %-46s %8s %6s %10s %10s %6s %10s %10s\n", "family", "file", "bytes", "items", "floor us",
                 "parse us", "ratio", "floor KiB", "parse KiB");
     QString family;

@@ -131,13 +131,10 @@ int main(int argc, char **argv)
     std::vector<double> construct;
     std::vector<double> load;
     std::vector<double> total;
-    long long peak = 0;
     for (int r = 0; r <= runs; ++r) {
-        Bench::HeapPeak heap;
         Manager *manager = nullptr;
         const double c = Bench::timeNs([&]() { manager = new Manager; });
         const double l = Bench::timeNs([&]() { backends = manager->backends().size(); });
-        peak = std::max(peak, heap.bytes());
         delete manager;
         // The first run warms up.
         if (r > 0) {
@@ -145,6 +142,13 @@ int main(int argc, char **argv)
             load.push_back(l);
             total.push_back(c + l);
         }
+    }
+    long long peak = 0;
+    {
+        Bench::HeapPeak heap;
+        Manager manager;
+        manager.backends();
+        peak = heap.bytes();
     }
     qInstallMessageHandler(nullptr);
 
@@ -157,6 +161,6 @@ int main(int argc, char **argv)
     std::printf("  start-up in all:      %8.3f ms, %.2fx the floor (goal at most 3x: %s)\n", Bench::toMs(startup),
                 startup / floor, startup <= 3.0 * floor ? "met" : "missed");
     std::printf("  peak heap during start-up: %.0f KiB; %d log messages per start-up\n", Bench::toKiB(peak),
-                messageCount / (runs + 1));
+                messageCount / (runs + 2));
     return 0;
 }

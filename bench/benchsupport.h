@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #ifdef __GLIBC__
@@ -28,15 +29,17 @@
 namespace Bench {
 
 namespace Heap {
+// Followed only while a HeapPeak lives: the counting must not slow down what is timed.
+inline std::atomic<bool> enabled {false};
 inline std::atomic<long long> live {0};
 inline std::atomic<long long> peak {0};
 
 inline void add(void *p)
 {
 #ifdef __GLIBC__
-    if (p) {
-        const long long now = live.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
-            static_cast<long long>(malloc_usable_size(p));
+    if (p && enabled.load(std::memory_order_relaxed)) {
+        const auto size = static_cast<long long>(malloc_usable_size(p));
+        const long long now = live.fetch_add(size) + size;
         long long seen = peak.load(std::memory_order_relaxed);
         while (now > seen && !peak.compare_exchange_weak(seen, now)) { }
     }
@@ -48,7 +51,7 @@ inline void add(void *p)
 inline void remove(void *p)
 {
 #ifdef __GLIBC__
-    if (p) {
+    if (p && enabled.load(std::memory_order_relaxed)) {
         live.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
     }
 #else
@@ -67,19 +70,23 @@ inline bool heapTracked()
 #endif
 }
 
-/** The peak of heap bytes in use while it lives, above what was in use when it was made. */
+/** The peak of heap bytes in use while it lives, above what was in use when it was made. Blocks freed meanwhile
+ *  count down, whenever they were allocated. One at a time.
+ */
 class HeapPeak
 {
 public:
     HeapPeak()
-        : m_base(Heap::live.load())
     {
-        Heap::peak.store(m_base);
+        Heap::live.store(0);
+        Heap::peak.store(0);
+        Heap::enabled.store(true);
     }
-    long long bytes() const { return Heap::peak.load() - m_base; }
+    ~HeapPeak() { Heap::enabled.store(false); }
+    long long bytes() const { return Heap::peak.load(); }
 
-private:
-    long long m_base;
+    HeapPeak(const HeapPeak &) = delete;
+    HeapPeak &operator=(const HeapPeak &) = delete;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -114,6 +121,25 @@ double medianNs(int runs, F &&f)
         times.push_back(timeNs(f));
     }
     return median(std::move(times));
+}
+
+/** The median times of @p floor and of @p work, timed in turns so that both meet the same load of a shared
+ *  machine: at least @p runs of each, and until both together took 50 ms. One call of each warms up.
+ */
+template<typename F, typename G>
+std::pair<double, double> medianPairNs(int runs, F &&floor, G &&work)
+{
+    floor();
+    work();
+    std::vector<double> floorTimes;
+    std::vector<double> workTimes;
+    double spent = 0.0;
+    while (int(floorTimes.size()) < runs || spent < 5e7) {
+        floorTimes.push_back(timeNs(floor));
+        workTimes.push_back(timeNs(work));
+        spent += floorTimes.back() + workTimes.back();
+    }
+    return {median(std::move(floorTimes)), median(std::move(workTimes))};
 }
 
 /** Points the home, cache, data and config directories at @p dir, before the application object exists,
