@@ -92,27 +92,29 @@ Location addressNear(const Station &station, int b, int c)
     return loc;
 }
 
-JourneySection walk(const Location &from, const Location &to, const QDateTime &departure, int minutes)
+JourneySection makeSection(JourneySection::Mode mode, const Location &from, const Location &to,
+                           const QDateTime &departure, int minutes)
 {
     JourneySection section;
-    section.setMode(JourneySection::Walking);
+    section.setMode(mode);
     section.setFrom(from);
     section.setTo(to);
     section.setScheduledDepartureTime(departure);
     section.setScheduledArrivalTime(departure.addSecs(minutes * 60));
-    section.setDistance(minutes * 70);
     return section;
+}
+
+JourneySection walk(const Location &from, const Location &to, const QDateTime &departure, int minutes)
+{
+    auto walk = makeSection(JourneySection::Walking, from, to, departure, minutes);
+    walk.setDistance(minutes * 70);
+    return walk;
 }
 
 JourneySection train(const Location &from, const Location &to, const QDateTime &departure, int minutes,
                      const QString &lineName, Line::Mode mode, int b, const std::vector<Location> &stops)
 {
-    JourneySection section;
-    section.setMode(JourneySection::PublicTransport);
-    section.setFrom(from);
-    section.setTo(to);
-    section.setScheduledDepartureTime(departure);
-    section.setScheduledArrivalTime(departure.addSecs(minutes * 60));
+    auto section = makeSection(JourneySection::PublicTransport, from, to, departure, minutes);
     // Real-time data from some services only.
     if (b == 1 || b == 3) {
         section.setExpectedDepartureTime(departure.addSecs(120));
@@ -166,13 +168,8 @@ Journey connection(const std::vector<Station> &stations, int c, int b)
     const QString firstLine = QStringLiteral("RE %1").arg(1 + (c / 2) % 9);
     if (twoTrains) {
         sections.push_back(train(from, changeStation, firstTrain, 25, firstLine, Line::LocalTrain, b, stops));
-        JourneySection transfer;
-        transfer.setMode(JourneySection::Transfer);
-        transfer.setFrom(changeStation);
-        transfer.setTo(changeStation);
-        transfer.setScheduledDepartureTime(firstTrain.addSecs(25 * 60));
-        transfer.setScheduledArrivalTime(firstTrain.addSecs(29 * 60));
-        sections.push_back(transfer);
+        sections.push_back(
+            makeSection(JourneySection::Transfer, changeStation, changeStation, firstTrain.addSecs(25 * 60), 4));
         sections.push_back(train(changeStation, to, firstTrain.addSecs(30 * 60), 18,
                                  QStringLiteral("S %1").arg(1 + c % 47), Line::RapidTransit, b, {}));
     } else {
@@ -343,11 +340,9 @@ double modelNs(Manager &manager, const JourneyRequest &request, std::size_t &row
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    Bench::isolateEnvironment(home);
-    QCoreApplication app(argc, argv);
+    Bench::Application app(argc, argv);
 
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int runs = Bench::countArgument(argc, argv, 1, 7);
     std::vector<int> sizes;
     for (int i = 2; i < argc; ++i) {
         sizes.push_back(std::max(1, std::atoi(argv[i])));

@@ -64,14 +64,43 @@ QJsonObject graphQLData(const QByteArray &body)
 
 const QString otpId = QStringLiteral("otp");
 
+/** The OpenJourneyPlanner and TRIAS parser as the backend sets it up. */
+struct ConfiguredOjpParser : OpenJourneyPlannerParser
+{
+    ConfiguredOjpParser()
+    {
+        setLocationIdentifierType(QStringLiteral("ojp"));
+        setUicLocationIdentifierType(QStringLiteral("uic"));
+    }
+};
+
+/** What a parser of type Parser does with a whole body, in number of results. */
+template<typename Parser>
+using ParseFunction = std::function<int(Parser &, const QByteArray &)>;
+
+/** Adds the cases of one family to @p cases: (family, file, parse function[, wrap]), each parsed by a new
+ *  parser from @p makeParser.
+ */
+template<typename Parser, typename MakeParser>
+auto caseAdder(std::vector<Case> &cases, Floor floor, MakeParser makeParser)
+{
+    return [&cases, floor, makeParser](const char *family, const char *file, ParseFunction<Parser> parse,
+                                       std::function<QByteArray(const QByteArray &)> wrap = {}) {
+        cases.push_back({QLatin1String(family), QLatin1String(file), floor,
+                         [parse, makeParser](const QByteArray &body) {
+                             auto parser = makeParser();
+                             return parse(parser, body);
+                         },
+                         std::move(wrap)});
+    };
+}
+
 std::vector<Case> makeCases()
 {
     std::vector<Case> cases;
-    const auto navitia = [&cases](const char *file, std::function<int(NavitiaParser &, const QByteArray &)> parse) {
-        cases.push_back({QStringLiteral("navitia"), QLatin1String(file), Floor::Json, [parse](const QByteArray &body) {
-                             NavitiaParser parser;
-                             return parse(parser, body);
-                         }});
+    const auto navitiaCase = caseAdder<NavitiaParser>(cases, Floor::Json, []() { return NavitiaParser(); });
+    const auto navitia = [&navitiaCase](const char *file, ParseFunction<NavitiaParser> parse) {
+        navitiaCase("navitia", file, std::move(parse));
     };
     const auto journeys = [](NavitiaParser &p, const QByteArray &b) {
         return int(p.parseJourneys(b).size());
@@ -94,16 +123,8 @@ std::vector<Case> makeCases()
     navitia("paris-places-avenue-no-publishers.json", places);
     navitia("paris-places-rue.json", places);
 
-    const auto otp = [&cases](const char *family, const char *file,
-                              std::function<int(OpenTripPlannerParser &, const QByteArray &)> parse,
-                              std::function<QByteArray(const QByteArray &)> wrap = {}) {
-        cases.push_back({QLatin1String(family), QLatin1String(file), Floor::Json,
-                         [parse](const QByteArray &body) {
-                             OpenTripPlannerParser parser(otpId);
-                             return parse(parser, body);
-                         },
-                         std::move(wrap)});
-    };
+    const auto otp =
+        caseAdder<OpenTripPlannerParser>(cases, Floor::Json, []() { return OpenTripPlannerParser(otpId); });
     const auto gqlJourneys = [](OpenTripPlannerParser &p, const QByteArray &b) {
         return int(p.parseJourneys(graphQLData(b)).size());
     };
@@ -155,22 +176,14 @@ std::vector<Case> makeCases()
     otp("otp-rest", "marta-stoptimes-avondale-by-date.json", restDepartures);
     otp("otp-rest", "marta-stoptimes-avondale.json", restDepartures);
 
-    const auto ojp = [&cases](const char *family, const char *file,
-                              std::function<int(OpenJourneyPlannerParser &, const QByteArray &)> parse) {
-        cases.push_back({QLatin1String(family), QLatin1String(file), Floor::Xml, [parse](const QByteArray &body) {
-                             OpenJourneyPlannerParser parser;
-                             parser.setLocationIdentifierType(QStringLiteral("ojp"));
-                             parser.setUicLocationIdentifierType(QStringLiteral("uic"));
-                             return parse(parser, body);
-                         }});
-    };
-    const auto lir = [](OpenJourneyPlannerParser &p, const QByteArray &b) {
+    const auto ojp = caseAdder<ConfiguredOjpParser>(cases, Floor::Xml, []() { return ConfiguredOjpParser(); });
+    const auto lir = [](ConfiguredOjpParser &p, const QByteArray &b) {
         return int(p.parseLocationInformationResponse(b).size());
     };
-    const auto ser = [](OpenJourneyPlannerParser &p, const QByteArray &b) {
+    const auto ser = [](ConfiguredOjpParser &p, const QByteArray &b) {
         return int(p.parseStopEventResponse(b).size());
     };
-    const auto tr = [](OpenJourneyPlannerParser &p, const QByteArray &b) {
+    const auto tr = [](ConfiguredOjpParser &p, const QByteArray &b) {
         return int(p.parseTripResponse(b).size());
     };
     ojp("ojp", "ojpch-lir-bern.xml", lir);
@@ -220,9 +233,9 @@ struct Result
 template<typename F>
 long long peakOf(F &&f)
 {
-    Bench::HeapPeak heap;
+    Bench::HeapWatch heap;
     f();
-    return heap.bytes();
+    return heap.peakBytes();
 }
 
 // GBFS: a system's feeds are read by the backend from the feed cache, after the job found them current.
@@ -317,15 +330,13 @@ int queryGbfs(const GBFSBackend &backend, const QPointF &point, QNetworkAccessMa
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    Bench::isolateEnvironment(home);
-    QCoreApplication app(argc, argv);
+    Bench::Application app(argc, argv);
 
     QString fixtures = QStringLiteral(VELMORA_BENCH_FIXTURES);
     if (argc > 1 && argv[1][0] != '\0') {
         fixtures = QString::fromLocal8Bit(argv[1]);
     }
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
+    const int runs = Bench::countArgument(argc, argv, 2, 21);
     const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     if (fixtures.isEmpty() || !QFileInfo(fixtures).isDir()) {
         std::fprintf(stderr, "usage: %s <fixture directory> [runs]\n", argv[0]);

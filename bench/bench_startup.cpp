@@ -108,11 +108,9 @@ void readAll(int &files, qint64 &bytes)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    Bench::isolateEnvironment(home);
-    QCoreApplication app(argc, argv);
+    Bench::Application app(argc, argv);
 
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const int runs = Bench::countArgument(argc, argv, 1, 21);
     QTemporaryDir work;
     if (argc > 2) {
         const int packed = registerDirectory(QString::fromLocal8Bit(argv[2]), work.path());
@@ -145,10 +143,10 @@ int main(int argc, char **argv)
     }
     long long peak = 0;
     {
-        Bench::HeapPeak heap;
+        Bench::HeapWatch heap;
         Manager manager;
         manager.backends();
-        peak = heap.bytes();
+        peak = heap.peakBytes();
     }
     qInstallMessageHandler(nullptr);
 

@@ -6,6 +6,7 @@
 // allocation functions (glibc) to follow the heap.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -33,11 +34,13 @@ namespace Heap {
 inline std::atomic<bool> enabled {false};
 inline std::atomic<long long> live {0};
 inline std::atomic<long long> peak {0};
+inline std::atomic<unsigned long> allocations {0};
 
 inline void add(void *p)
 {
 #ifdef __GLIBC__
     if (p && enabled.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1);
         const auto size = static_cast<long long>(malloc_usable_size(p));
         const long long now = live.fetch_add(size) + size;
         long long seen = peak.load(std::memory_order_relaxed);
@@ -70,23 +73,25 @@ inline bool heapTracked()
 #endif
 }
 
-/** The peak of heap bytes in use while it lives, above what was in use when it was made. Blocks freed meanwhile
- *  count down, whenever they were allocated. One at a time.
+/** Follows the heap while it lives: the peak of bytes in use above what was in use when it was made (blocks
+ *  freed meanwhile count down, whenever they were allocated), and the number of allocations. One at a time.
  */
-class HeapPeak
+class HeapWatch
 {
 public:
-    HeapPeak()
+    HeapWatch()
     {
         Heap::live.store(0);
         Heap::peak.store(0);
+        Heap::allocations.store(0);
         Heap::enabled.store(true);
     }
-    ~HeapPeak() { Heap::enabled.store(false); }
-    long long bytes() const { return Heap::peak.load(); }
+    ~HeapWatch() { Heap::enabled.store(false); }
+    long long peakBytes() const { return Heap::peak.load(); }
+    unsigned long allocations() const { return Heap::allocations.load(); }
 
-    HeapPeak(const HeapPeak &) = delete;
-    HeapPeak &operator=(const HeapPeak &) = delete;
+    HeapWatch(const HeapWatch &) = delete;
+    HeapWatch &operator=(const HeapWatch &) = delete;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -156,6 +161,35 @@ inline void isolateEnvironment(const QTemporaryDir &dir)
     qputenv("XDG_DATA_HOME", root + "/data");
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qunsetenv("VELMORA_LOG_DIR");
+}
+
+/** The application object of a benchmark program, in a scratch environment (isolateEnvironment()) that goes
+ *  away with it.
+ */
+class Application
+{
+public:
+    Application(int &argc, char **argv)
+        : m_isolated(isolate(m_home))
+        , m_app(argc, argv)
+    { }
+
+private:
+    static bool isolate(const QTemporaryDir &dir)
+    {
+        isolateEnvironment(dir);
+        return true;
+    }
+
+    QTemporaryDir m_home;
+    bool m_isolated;
+    QCoreApplication m_app;
+};
+
+/** @p argv[@p index] as a number of at least 1, or @p fallback when it is not given. */
+inline int countArgument(int argc, char **argv, int index, int fallback)
+{
+    return argc > index ? std::max(1, std::atoi(argv[index])) : fallback;
 }
 
 /** The file contents, or an empty array (with a message) when it cannot be read. */

@@ -70,11 +70,8 @@ public:                                                                         
     Type Name() const;                                                                                                 \
     void Setter(const Type &value);
 
-/** Defines the special members declared by VELMORA_GADGET. */
-#define VELMORA_MAKE_GADGET(Class)                                                                                     \
-    Class::Class()                                                                                                     \
-        : d(new Class##Private)                                                                                        \
-    { }                                                                                                                \
+/** The special members declared by VELMORA_GADGET but the default constructor. */
+#define VELMORA_MAKE_GADGET_COPY_MOVE(Class)                                                                           \
     Class::Class(const Class &) = default;                                                                             \
     Class::Class(Class &&) noexcept = default;                                                                         \
     Class::~Class() = default;                                                                                         \
@@ -85,6 +82,13 @@ public:                                                                         
         return QVariant::fromValue(*this);                                                                             \
     }
 
+/** Defines the special members declared by VELMORA_GADGET. */
+#define VELMORA_MAKE_GADGET(Class)                                                                                     \
+    Class::Class()                                                                                                     \
+        : d(new Class##Private)                                                                                        \
+    { }                                                                                                                \
+    VELMORA_MAKE_GADGET_COPY_MOVE(Class)
+
 /** VELMORA_MAKE_GADGET for a type that mostly stays empty inside the records of others (vehicle and platform
  *  layouts of every section, a section's path): its default-constructed values share one empty record instead of
  *  allocating one each, and the first setter detaches. The type's own code must detach before it writes to the
@@ -94,15 +98,7 @@ public:                                                                         
     Class::Class()                                                                                                     \
         : d(::Velmora::sharedEmptyRecord<Class##Private>())                                                            \
     { }                                                                                                                \
-    Class::Class(const Class &) = default;                                                                             \
-    Class::Class(Class &&) noexcept = default;                                                                         \
-    Class::~Class() = default;                                                                                         \
-    Class &Class::operator=(const Class &) = default;                                                                  \
-    Class &Class::operator=(Class &&) noexcept = default;                                                              \
-    Class::operator QVariant() const                                                                                   \
-    {                                                                                                                  \
-        return QVariant::fromValue(*this);                                                                             \
-    }
+    VELMORA_MAKE_GADGET_COPY_MOVE(Class)
 
 /** Defines the getter and setter declared by VELMORA_PROPERTY, reading and writing the record field of the same name.
  */

@@ -99,39 +99,16 @@ Outcome outcomeFor(int q, int backendIndex)
 
 Plan planFor(int q)
 {
-    Plan plan;
-    switch (q % 10) {
-    case 0:
-        plan = {Kind::Journey, {hafasId}, {}};
-        break;
-    case 1:
-        plan = {Kind::Departures, {hafasId}, {}};
-        break;
-    case 2:
-        plan = {Kind::Locations, {hafasId}, {}};
-        break;
-    case 3:
-        plan = {Kind::Journey, {navitiaId}, {}};
-        break;
-    case 4:
-        plan = {Kind::Departures, {navitiaId}, {}};
-        break;
-    case 5:
-        plan = {Kind::Locations, {navitiaId}, {}};
-        break;
-    case 6:
-        plan = {Kind::Journey, {otpId}, {}};
-        break;
-    case 7:
-        plan = {Kind::VehicleLayout, {dbId}, {}};
-        break;
-    case 8:
-        plan = {Kind::Journey, {hafasId, otpId}, {}};
-        break;
-    default:
-        plan = {Kind::Journey, {navitiaId, otpId}, {}};
-        break;
-    }
+    // Every kind of query, some of them to two backends, in turns.
+    const std::pair<Kind, QStringList> turns[] = {
+        {Kind::Journey, {hafasId}},        {Kind::Departures, {hafasId}},
+        {Kind::Locations, {hafasId}},      {Kind::Journey, {navitiaId}},
+        {Kind::Departures, {navitiaId}},   {Kind::Locations, {navitiaId}},
+        {Kind::Journey, {otpId}},          {Kind::VehicleLayout, {dbId}},
+        {Kind::Journey, {hafasId, otpId}}, {Kind::Journey, {navitiaId, otpId}},
+    };
+    const auto &turn = turns[q % std::size(turns)];
+    Plan plan {turn.first, turn.second, {}};
     for (int i = 0; i < plan.backends.size(); ++i) {
         auto outcome = outcomeFor(q, i);
         // Not an error for these two: the layout service then answers with the train as asked for, and an
