@@ -333,6 +333,8 @@ double modelNs(Manager &manager, const JourneyRequest &request, std::size_t &row
         runUntil([&]() { return started && !model.isLoading(); });
     });
     rows = std::size_t(model.rowCount());
+    // The model deletes its finished reply later; not in the next timing.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return ns;
 }
 
@@ -373,39 +375,44 @@ int main(int argc, char **argv)
         double manager;
         double model;
     };
-    std::vector<Row> rows;
+    // All sizes in every round, so that each meets the same load of a shared machine; the first round warms up.
+    const auto request = makeRequest();
+    std::vector<Dataset> data;
     for (const int n : sizes) {
-        const auto data = makeDataset(n);
-        const auto request = makeRequest();
-        for (int b = 0; b < backendCount; ++b) {
-            answers()[backendName(b)] = &data.batches[std::size_t(b)];
+        data.push_back(makeDataset(n));
+    }
+    std::vector<std::vector<double>> replyTimes(sizes.size());
+    std::vector<std::vector<double>> managerTimes(sizes.size());
+    std::vector<std::vector<double>> modelTimes(sizes.size());
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        rows.push_back({sizes[i], data[i].connections, 0, 0, 0.0, 0.0, 0.0});
+    }
+    for (int r = 0; r <= runs; ++r) {
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            for (int b = 0; b < backendCount; ++b) {
+                answers()[backendName(b)] = &data[i].batches[std::size_t(b)];
+            }
+            std::size_t managerMerged = 0;
+            const double reply = replyNs(data[i], request, backends, rows[i].merged);
+            const double managed = managerNs(manager, request, managerMerged);
+            const double model = modelNs(manager, request, rows[i].rows);
+            if (managerMerged != rows[i].merged) {
+                std::fprintf(stderr, "the Manager merged %zu journeys, the reply %zu\n", managerMerged, rows[i].merged);
+                return 1;
+            }
+            if (r > 0) {
+                replyTimes[i].push_back(reply);
+                managerTimes[i].push_back(managed);
+                modelTimes[i].push_back(model);
+            }
         }
-        Row row {n, data.connections, 0, 0, 0.0, 0.0, 0.0};
-        std::vector<double> times;
-        replyNs(data, request, backends, row.merged);
-        for (int r = 0; r < runs; ++r) {
-            times.push_back(replyNs(data, request, backends, row.merged));
-        }
-        row.reply = Bench::median(times);
-        times.clear();
-        std::size_t managerMerged = 0;
-        managerNs(manager, request, managerMerged);
-        for (int r = 0; r < runs; ++r) {
-            times.push_back(managerNs(manager, request, managerMerged));
-        }
-        row.manager = Bench::median(times);
-        times.clear();
-        modelNs(manager, request, row.rows);
-        for (int r = 0; r < runs; ++r) {
-            times.push_back(modelNs(manager, request, row.rows));
-        }
-        row.model = Bench::median(times);
-        if (managerMerged != row.merged) {
-            std::fprintf(stderr, "the Manager merged %zu journeys, the reply %zu\n", managerMerged, row.merged);
-            return 1;
-        }
-        rows.push_back(row);
-        answers().clear();
+    }
+    answers().clear();
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        rows[i].reply = Bench::median(replyTimes[i]);
+        rows[i].manager = Bench::median(managerTimes[i]);
+        rows[i].model = Bench::median(modelTimes[i]);
     }
 
     std::printf("Merging N journeys from %d backends, median of %d runs\n", backendCount, runs);
