@@ -1,6 +1,7 @@
 #include "abstractbackend.h"
 #include "logging.h"
 #include "reply.h"
+#include "urlqueryutil_p.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -99,6 +100,11 @@ public:
             url.setQuery(query);
             addNeedle(url.query().mid(2).toUtf8());
             url.setQuery(QLatin1String("k=") + encodedString);
+            addNeedle(url.query().mid(2).toUtf8());
+            // Query items put in with "%" and "+" escaped, so that they arrive as they stand.
+            QUrlQuery escapedQuery;
+            UrlQueryUtil::addQueryItem(escapedQuery, QStringLiteral("k"), credential);
+            url.setQuery(escapedQuery);
             addNeedle(url.query().mid(2).toUtf8());
             url.setQuery(QString());
             url.setPath(QLatin1Char('/') + credential);

@@ -1,10 +1,13 @@
 #include "abstractbackend.h"
+#include "accessibilitycloudbackend.h"
 #include "attribution.h"
 #include "backendfactory_p.h"
 #include "deutschebahnbackend.h"
 #include "efabackend.h"
 #include "gbfsbackend.h"
 #include "hafasmgatebackend.h"
+#include "hafasquerybackend.h"
+#include "ivvassbackend.h"
 #include "logging.h"
 #include "ltglinkbackend.h"
 #include "manager_p.h"
@@ -44,13 +47,13 @@ const Row factoryTable[] = {
     {"deutschebahn", &create<DeutscheBahnBackend>, &HafasMgateBackend::staticMetaObject},
     {"oebb", &create<OebbBackend>, &HafasMgateBackend::staticMetaObject},
     {"hafasMgate", &create<HafasMgateBackend>, &HafasMgateBackend::staticMetaObject},
-    {"hafasQuery", nullptr, nullptr}, // HafasQueryBackend, its own meta-object
+    {"hafasQuery", &create<HafasQueryBackend>, &HafasQueryBackend::staticMetaObject},
     {"efa", &create<EfaBackend>, &EfaBackend::staticMetaObject},
-    {"ivvass", nullptr, nullptr}, // IvvAssBackend, its own meta-object
+    {"ivvass", &create<IvvAssBackend>, &IvvAssBackend::staticMetaObject},
     {"openJourneyPlanner", &create<OpenJourneyPlannerBackend>, &OpenJourneyPlannerBackend::staticMetaObject},
     {"motis", &create<MotisBackend>, &MotisBackend::staticMetaObject},
     {"gbfs", &create<GBFSBackend>, &GBFSBackend::staticMetaObject},
-    {"a11y_cloud", nullptr, nullptr}, // AccessibilityCloudBackend, its own meta-object
+    {"a11y_cloud", &create<AccessibilityCloudBackend>, &AccessibilityCloudBackend::staticMetaObject},
     {"ltglink", &create<LTGLinkBackend>, &LTGLinkBackend::staticMetaObject},
     {"zpcg", &create<ZPCGBackend>, &ZPCGBackend::staticMetaObject},
     {"srbijavoz", &create<SrbijavozBackend>, &AbstractBackend::staticMetaObject},

@@ -30,6 +30,7 @@ static void registerResources()
 {
     Q_INIT_RESOURCE(velmora_images);
     Q_INIT_RESOURCE(velmora_assets);
+    Q_INIT_RESOURCE(velmora_networks);
 }
 
 namespace {

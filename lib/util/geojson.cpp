@@ -3,6 +3,8 @@
 #include <QJsonValue>
 #include <QLatin1String>
 
+#include <algorithm>
+
 using namespace Velmora;
 
 static bool isGeometryType(const QJsonObject &geometry, QLatin1String type)
@@ -13,6 +15,14 @@ static bool isGeometryType(const QJsonObject &geometry, QLatin1String type)
 static QJsonArray coordinatesOf(const QJsonObject &geometry)
 {
     return geometry.value(QLatin1String("coordinates")).toArray();
+}
+
+/** Whether every point is a longitude and latitude in degrees; written so that NaN counts as outside. */
+static bool isOnEarth(const QPolygonF &ring)
+{
+    return std::all_of(ring.begin(), ring.end(), [](const QPointF &p) {
+        return p.x() >= -180.0 && p.x() <= 180.0 && p.y() >= -90.0 && p.y() <= 90.0;
+    });
 }
 
 QPointF GeoJson::readCoordinate(const QJsonArray &position)
@@ -68,6 +78,10 @@ QPolygonF GeoJson::readOuterPolygon(const QJsonObject &geometry)
         const auto polygons = coordinatesOf(geometry);
         for (const auto &polygon : polygons) {
             const auto ring = readOuterRing(polygon.toArray());
+            // Qt's polygon union crashes on some rings with huge coordinates, which are no place anyway.
+            if (!isOnEarth(ring)) {
+                continue;
+            }
             result = result.isEmpty() ? ring : result.united(ring);
         }
         return result;

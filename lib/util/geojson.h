@@ -32,7 +32,9 @@ VELMORA_EXPORT QPolygonF readOuterRing(const QJsonArray &rings);
 VELMORA_EXPORT QPointF readPoint(const QJsonObject &geometry);
 /** The positions of a "LineString" geometry; empty for any other geometry. */
 VELMORA_EXPORT QPolygonF readLineString(const QJsonObject &geometry);
-/** The outer ring of a "Polygon", the union of all outer rings of a "MultiPolygon", otherwise empty. */
+/** The outer ring of a "Polygon", the union of all outer rings of a "MultiPolygon", otherwise empty.
+ *  Rings of a "MultiPolygon" with a position outside the ranges of longitude and latitude are left out.
+ */
 VELMORA_EXPORT QPolygonF readOuterPolygon(const QJsonObject &geometry);
 /** The outer ring of a "Polygon" as a one-element list, one outer ring per member polygon of a
  *  "MultiPolygon" (in order, empty rings included), otherwise an empty list.

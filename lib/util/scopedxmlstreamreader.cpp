@@ -30,8 +30,12 @@ ScopedXmlStreamReader::~ScopedXmlStreamReader()
     }
     Q_ASSERT(!m_subReaderActive);
 
-    // Inside a child: read on to the end tag of our own element, so the parent continues right after it.
-    if (m_depth >= 2) {
+    if (m_parent && m_depth == 1 && m_reader->isStartElement()) {
+        // A sub-scope that never moved is still on its element's start tag: skip the element, so that the
+        // parent continues after it here too instead of reading the element's content as its own.
+        m_reader->skipCurrentElement();
+    } else if (m_depth >= 2) {
+        // Inside a child: read on to the end tag of our own element, so the parent continues right after it.
         // An end tag we are on (e.g. after readElementText) is not counted yet.
         if (m_reader->isEndElement()) {
             --m_depth;
@@ -93,7 +97,7 @@ bool ScopedXmlStreamReader::readNextSibling()
     if (level < 1) {
         return false;
     }
-    while (!m_reader->atEnd() && !m_reader->hasError() && m_depth >= level) {
+    while (!m_reader->atEnd() && !m_reader->hasError()) {
         m_reader->readNext();
         if (m_reader->isStartElement()) {
             if (m_depth == level) {
@@ -102,6 +106,11 @@ bool ScopedXmlStreamReader::readNextSibling()
             }
             ++m_depth;
         } else if (m_reader->isEndElement()) {
+            if (m_depth == level) {
+                // The end of the element holding this level: like every end tag it counts only when reading
+                // on from it, so that a further call or the end of the scope sees the right depth.
+                return false;
+            }
             --m_depth;
         }
     }

@@ -4,6 +4,7 @@
 #include <abstractbackend.h>
 #include <asynctask.h>
 #include <location.h>
+#include <urlqueryutil_p.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -734,6 +735,7 @@ private Q_SLOTS:
         QTest::newRow("path") << 2;
         QTest::newRow("encoded path") << 3;
         QTest::newRow("password") << 4;
+        QTest::newRow("query item, arriving as typed") << 5;
     }
 
     void masking()
@@ -768,6 +770,13 @@ private Q_SLOTS:
             url.setPath(QLatin1String("/v1/") + encodedKey, QUrl::TolerantMode);
             url.setQuery(QStringLiteral("x=1"));
             break;
+        case 5: {
+            QUrlQuery query;
+            UrlQueryUtil::addQueryItem(query, QStringLiteral("key"), apiKey);
+            query.addQueryItem(QStringLiteral("x"), QStringLiteral("1"));
+            url.setQuery(query);
+            break;
+        }
         case 4:
             url.setUserName(QStringLiteral("user"));
             url.setPassword(QStringLiteral("k3yp4ss"));

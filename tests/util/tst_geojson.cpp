@@ -142,6 +142,13 @@ private Q_SLOTS:
             << QRectF(1, 1, 2, 2) << QList<QPointF> {{2, 2}} << QList<QPointF> {{0.5, 0.5}};
         QTest::newRow("line string") << QByteArray(R"({"type": "LineString", "coordinates": [[0, 0], [1, 1]]})")
                                      << QRectF() << QList<QPointF> {} << QList<QPointF> {};
+        // Found by fuzzing: the union of these rings crashed inside Qt.
+        QTest::newRow("multi polygon member off the earth")
+            << QByteArray(R"({"type":"MultiPolygon","coordinates":[[[[],[2,5]]],[[[],[2,1e308],[0,4]]]]})")
+            << QRectF(0, 0, 2, 5) << QList<QPointF> {} << QList<QPointF> {{1, 4}};
+        QTest::newRow("multi polygon member beyond 180 degrees")
+            << QByteArray(R"({"type":"MultiPolygon","coordinates":[[[[1,1],[3,1],[3,3]]],[[[0,0],[200,0],[0,1]]]]})")
+            << QRectF(1, 1, 2, 2) << QList<QPointF> {{2.5, 1.5}} << QList<QPointF> {{0.5, 0.5}};
     }
 
     void testReadOuterPolygon()

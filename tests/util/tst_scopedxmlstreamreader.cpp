@@ -179,6 +179,78 @@ private Q_SLOTS:
         QVERIFY(!r.readNextElement());
     }
 
+    void testUntouchedSubScope_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("bySibling");
+        QTest::newRow("children, readNextElement") << QByteArray("<r><a><x><y/></x></a><b/></r>") << false;
+        QTest::newRow("children, readNextSibling") << QByteArray("<r><a><x><y/></x></a><b/></r>") << true;
+        QTest::newRow("empty element") << QByteArray("<r><a/><b/></r>") << false;
+        QTest::newRow("text") << QByteArray("<r><a>t</a><b/></r>") << false;
+    }
+
+    void testUntouchedSubScope()
+    {
+        // Found by fuzzing: a scope left without reading kept the reader on its start tag, so a parent
+        // reading on by readNextElement walked into the element's content.
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, bySibling);
+        QXmlStreamReader reader(xml);
+        ScopedXmlStreamReader r(reader);
+        QVERIFY(r.readNextElement());
+        QVERIFY(r.readNextElement());
+        QVERIFY(r.isElement("a"));
+        {
+            auto sub = r.subReader();
+        }
+        QVERIFY(reader.isEndElement());
+        QCOMPARE(reader.name(), QLatin1String("a"));
+        QVERIFY(bySibling ? r.readNextSibling() : r.readNextElement());
+        QVERIFY(r.isElement("b"));
+        QVERIFY(!r.readNextElement());
+        QVERIFY(!reader.hasError());
+    }
+
+    void testLevelEndInsideScope_data()
+    {
+        QTest::addColumn<bool>("readOn");
+        QTest::newRow("scope left at the end of a level") << false;
+        QTest::newRow("reading on at the enclosing level") << true;
+    }
+
+    void testLevelEndInsideScope()
+    {
+        // Found by fuzzing: readNextSibling() ending at the end of an inner element counted that end tag
+        // twice, so reading on lost the scope's further children and leaving the scope let the parent read
+        // them as its own.
+        QFETCH(bool, readOn);
+        QXmlStreamReader reader(QByteArray("<r><x><c><n/></c><d/></x><after/></r>"));
+        ScopedXmlStreamReader r(reader);
+        QVERIFY(r.readNextElement());
+        QVERIFY(r.readNextElement());
+        QVERIFY(r.isElement("x"));
+        {
+            auto sub = r.subReader();
+            QVERIFY(sub.readNextElement());
+            QVERIFY(sub.isElement("c"));
+            QVERIFY(sub.readNextElement());
+            QVERIFY(sub.isElement("n"));
+            QVERIFY(!sub.readNextSibling());
+            if (readOn) {
+                QVERIFY(sub.readNextSibling());
+                QVERIFY(sub.isElement("d"));
+                QVERIFY(!sub.readNextSibling());
+                QVERIFY(!sub.readNextElement());
+            }
+        }
+        QVERIFY(reader.isEndElement());
+        QCOMPARE(reader.name(), QLatin1String("x"));
+        QVERIFY(r.readNextElement());
+        QVERIFY(r.isElement("after"));
+        QVERIFY(!r.readNextElement());
+        QVERIFY(!reader.hasError());
+    }
+
     void testNoEscapeAfterOwnText()
     {
         // After the scope's own text the reader is on its end tag: nothing further belongs to the scope.

@@ -10,6 +10,7 @@
 #include "locationrequest.h"
 #include "stopoverreply.h"
 #include "stopoverrequest.h"
+#include "urlqueryutil_p.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -27,16 +28,7 @@ namespace {
 constexpr std::chrono::seconds locationCacheLifetime(2592000); // 30 days
 constexpr int lastMotType = 19;
 
-/** Adds @p value exactly as it stands: QUrlQuery reads "%" as the start of an escape, and sends "+" as it
- *  is, which servers decode as a space.
- */
-void addQueryItem(QUrlQuery &query, const QString &key, const QString &value)
-{
-    QString escaped = value;
-    escaped.replace(QLatin1Char('%'), QLatin1String("%25"));
-    escaped.replace(QLatin1Char('+'), QLatin1String("%2B"));
-    query.addQueryItem(key, escaped);
-}
+using UrlQueryUtil::addQueryItem;
 
 /** The EFA number of an access or egress mode; 0 when the service has none for it. */
 int individualTransportMotType(const IndividualTransport &it)

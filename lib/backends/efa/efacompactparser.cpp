@@ -68,6 +68,11 @@ std::pair<QDateTime, QDateTime> parseTimePair(ScopedXmlStreamReader &&reader)
 EfaCompactParser::EfaCompactParser() = default;
 EfaCompactParser::~EfaCompactParser() = default;
 
+bool EfaCompactParser::isRootElement(QStringView name) const
+{
+    return name == QLatin1String("efa");
+}
+
 bool EfaCompactParser::setStopId(Location &location, const QString &stopId) const
 {
     if (stopId.isEmpty() || isDummyStopId(stopId)) {
@@ -87,6 +92,9 @@ void EfaCompactParser::parseSessionParameters(ScopedXmlStreamReader &&reader)
 
 std::vector<Location> EfaCompactParser::parseStopFinderResponse(const QByteArray &data)
 {
+    if (!checkRootElement(data)) {
+        return {};
+    }
     std::vector<Location> result;
     QXmlStreamReader xml(data);
     ScopedXmlStreamReader reader(xml);
@@ -135,6 +143,9 @@ Location EfaCompactParser::parseCompactSf(ScopedXmlStreamReader &&reader) const
 
 std::vector<Stopover> EfaCompactParser::parseDmResponse(const QByteArray &data)
 {
+    if (!checkRootElement(data)) {
+        return {};
+    }
     std::vector<Stopover> result;
     QXmlStreamReader xml(data);
     ScopedXmlStreamReader reader(xml);
@@ -223,6 +234,9 @@ QStringList EfaCompactParser::parseNotes(ScopedXmlStreamReader &&reader) const
 
 std::vector<Journey> EfaCompactParser::parseTripResponse(const QByteArray &data)
 {
+    if (!checkRootElement(data)) {
+        return {};
+    }
     std::vector<Journey> result;
     QXmlStreamReader xml(data);
     ScopedXmlStreamReader reader(xml);

@@ -35,6 +35,10 @@ public:
     /** The texts of an "ns" element. */
     QStringList parseNotes(ScopedXmlStreamReader &&reader) const;
 
+protected:
+    /** Answers are "efa" documents. */
+    bool isRootElement(QStringView name) const override;
+
 private:
     /** The "id" text stored as stop identifier; false when it is empty or a placeholder. */
     bool setStopId(Location &location, const QString &stopId) const;

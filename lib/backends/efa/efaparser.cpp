@@ -48,6 +48,23 @@ void EfaParser::checkReaderError(const QXmlStreamReader &reader)
     m_errorMessage = reader.errorString();
 }
 
+bool EfaParser::checkRootElement(const QByteArray &data)
+{
+    QXmlStreamReader reader(data);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        if (isRootElement(reader.name())) {
+            return true;
+        }
+        m_error = Reply::UnknownError;
+        m_errorMessage = QStringLiteral("Invalid response: not an EFA answer");
+        return false;
+    }
+    return true;
+}
+
 IndividualTransport EfaParser::motTypeToIndividualTransportMode(int motType)
 {
     switch (motType) {

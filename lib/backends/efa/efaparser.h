@@ -75,6 +75,13 @@ protected:
     EfaParser();
     /** Records an error that stopped @p reader; called once a parse operation has finished reading. */
     void checkReaderError(const QXmlStreamReader &reader);
+    /** False, with the error set, when the root element of @p data belongs to no answer of this dialect
+     *  (a captive portal's page, say), which must pass neither for results nor for "nothing found".
+     *  True as well when there is no root element: reading then fails with the reader's own error.
+     */
+    bool checkRootElement(const QByteArray &data);
+    /** Whether an answer of this dialect may have a root element called @p name. */
+    virtual bool isRootElement(QStringView name) const = 0;
 
     QString m_locationIdentifierType;
     QString m_errorMessage;

@@ -69,6 +69,11 @@ Load::Category loadCategory(QStringView occupancy)
 EfaXmlParser::EfaXmlParser() = default;
 EfaXmlParser::~EfaXmlParser() = default;
 
+bool EfaXmlParser::isRootElement(QStringView name) const
+{
+    return name.startsWith(QLatin1String("itd"));
+}
+
 void EfaXmlParser::parseLocationCommon(Location &location, const ScopedXmlStreamReader &reader) const
 {
     const auto attrs = reader.attributes();
@@ -136,6 +141,9 @@ Location EfaXmlParser::parseOdvNameElem(ScopedXmlStreamReader &reader) const
 
 std::vector<Location> EfaXmlParser::parseStopFinderResponse(const QByteArray &data)
 {
+    if (!checkRootElement(data)) {
+        return {};
+    }
     std::vector<Location> result;
     QXmlStreamReader xml(data);
     ScopedXmlStreamReader reader(xml);
@@ -184,6 +192,9 @@ bool EfaXmlParser::readSession(const ScopedXmlStreamReader &reader, QLatin1Strin
 
 std::vector<Stopover> EfaXmlParser::parseDmResponse(const QByteArray &data)
 {
+    if (!checkRootElement(data)) {
+        return {};
+    }
     std::vector<Stopover> result;
     QXmlStreamReader xml(data);
     ScopedXmlStreamReader reader(xml);
@@ -245,6 +256,9 @@ Stopover EfaXmlParser::parseDmDeparture(ScopedXmlStreamReader &&reader) const
 
 std::vector<Journey> EfaXmlParser::parseTripResponse(const QByteArray &data)
 {
+    if (!checkRootElement(data)) {
+        return {};
+    }
     std::vector<Journey> result;
     QXmlStreamReader xml(data);
     ScopedXmlStreamReader reader(xml);

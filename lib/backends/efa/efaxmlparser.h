@@ -69,6 +69,10 @@ public:
     Path assemblePath(const std::vector<PathDescription> &descriptions, const QPolygonF &polygon) const;
     QHash<QString, QString> parseGenericAttributeList(ScopedXmlStreamReader &&reader) const;
 
+protected:
+    /** Answers are "itdRequest" documents, or one of the "itd" elements inside. */
+    bool isRootElement(QStringView name) const override;
+
 private:
     /** Takes sessionID and requestID from the root element and from the @p requestElement; false for other
      *  elements.

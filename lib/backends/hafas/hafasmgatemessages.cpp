@@ -4,6 +4,7 @@
 #include "line.h"
 #include "loadlistutil.h"
 #include "logging.h"
+#include "notelistutil.h"
 #include "route.h"
 #include "stopover.h"
 
@@ -197,11 +198,22 @@ void parseDefaultRemark(HafasMgateMessage &message, const QString &type, const Q
     }
 }
 
+void storeNote(HafasMgateMessage &message)
+{
+    if (const auto text = std::get_if<QString>(&message.content)) {
+        message.note = NoteListUtil::normalizeNote(*text);
+    }
+}
+
 template<typename T>
 void applyCommonMessage(T &target, const HafasMgateMessage &message)
 {
-    if (const auto note = std::get_if<QString>(&message.content)) {
-        target.addNote(*note);
+    // What addNote() does, without normalising the same text again for every stop of a board.
+    const int position = NoteListUtil::insertPosition(target.notes(), message.note);
+    if (position >= 0) {
+        auto notes = target.notes();
+        NoteListUtil::insertAt(notes, message.note, position);
+        target.setNotes(notes);
     }
     if (message.effect == Disruption::NoService) {
         target.setDisruptionEffect(Disruption::NoService);
@@ -263,6 +275,7 @@ std::vector<HafasMgateMessage> HafasMgate::parseRemarks(const QJsonArray &remL)
             message.content = parsePlatformSections(text.toUtf8());
             break;
         }
+        storeNote(message);
         remarks.push_back(std::move(message));
     }
     return remarks;
@@ -277,6 +290,7 @@ std::vector<HafasMgateMessage> HafasMgate::parseHimMessages(const QJsonArray &hi
         HafasMgateMessage message;
         message.content = him.value("head"_L1).toString() + u'\n' + him.value("lead"_L1).toString() + u'\n' +
             him.value("text"_L1).toString();
+        storeNote(message);
         messages.push_back(std::move(message));
     }
     return messages;

@@ -45,6 +45,10 @@ struct HafasMgateMessage
 {
     /** A note text, an amenity, a coach layout or a platform layout. */
     std::variant<std::monostate, QString, Feature, Vehicle, Platform> content;
+    /** The note text of content as notes are kept (NoteListUtil::normalizeNote), made once for all the
+     *  stops and sections the message applies to; empty for other content.
+     */
+    QString note;
     Disruption::Effect effect = Disruption::NormalService;
     /** Occupancy; Load::Unknown when the message carries none. */
     LoadInfo load;

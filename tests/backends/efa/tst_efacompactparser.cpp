@@ -1,3 +1,4 @@
+#include "efaparsertestutil.h"
 #include "testmain.h"
 
 #include <efacompactparser.h>
@@ -540,6 +541,28 @@ private Q_SLOTS:
         QCOMPARE(journeys[0].sections().size(), 2u);
         QCOMPARE(journeys[0].sections()[1].route().line().name(), QStringLiteral("2"));
         QCOMPARE(journeys[1].sections().size(), 1u);
+    }
+
+    void testNotAnAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("isAnswer");
+        QTest::newRow("html page")
+            << QByteArray("<html><head><title>Login</title></head><body><p>Please log in</p></body></html>") << false;
+        QTest::newRow("full dialect") << QByteArray("<itdRequest/>") << false;
+        QTest::newRow("empty answer") << QByteArray("<efa/>") << true;
+    }
+
+    void testNotAnAnswer()
+    {
+        // A well-formed document of another kind (a captive portal's page) is neither results nor
+        // "nothing found", which the backend would cache.
+        QFETCH(QByteArray, data);
+        QFETCH(bool, isAnswer);
+        const auto outcome = EfaTest::parseAsEveryAnswer<EfaCompactParser>(data);
+        QCOMPARE(outcome.errors, QList<Reply::Error>(3, isAnswer ? Reply::NoError : Reply::UnknownError));
+        QVERIFY(!outcome.anyResults);
+        QVERIFY(!outcome.anyReaderError);
     }
 
     void testMalformed_data()

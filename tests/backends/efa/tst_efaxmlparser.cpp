@@ -1,3 +1,4 @@
+#include "efaparsertestutil.h"
 #include "testmain.h"
 
 #include <efaxmlparser.h>
@@ -404,8 +405,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArrayList>("points");
         QTest::addColumn<QStringList>("names");
         const auto point = [](const char *name) -> QByteArray {
-            return "<itdPoint name=\"" + QByteArray(name) + "\">" + dateTime("itdDateTime", 12, 0) +
-                "</itdPoint>";
+            return "<itdPoint name=\"" + QByteArray(name) + "\">" + dateTime("itdDateTime", 12, 0) + "</itdPoint>";
         };
         QTest::newRow("one") << QByteArrayList({point("A")}) << QStringList({QStringLiteral("A")});
         QTest::newRow("two") << QByteArrayList({point("A"), point("B")}) << QStringList();
@@ -673,6 +673,30 @@ private Q_SLOTS:
         QCOMPARE(descriptions[1].point, QPointF());
         QCOMPARE(descriptions[1].maneuver, PathSection::Escalator);
         QCOMPARE(descriptions[2].maneuver, PathSection::Move);
+    }
+
+    void testNotAnAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("isAnswer");
+        QTest::newRow("html page")
+            << QByteArray("<html><head><title>Login</title></head><body><p>Please log in</p></body></html>") << false;
+        QTest::newRow("other root after a prolog")
+            << QByteArray("<?xml version=\"1.0\"?><!-- x --><error code=\"1\"/>") << false;
+        QTest::newRow("empty answer") << QByteArray("<itdRequest/>") << true;
+        QTest::newRow("part of an answer") << QByteArray("<itdDepartureList/>") << true;
+    }
+
+    void testNotAnAnswer()
+    {
+        // A well-formed document of another kind (a captive portal's page) is neither results nor
+        // "nothing found", which the backend would cache.
+        QFETCH(QByteArray, data);
+        QFETCH(bool, isAnswer);
+        const auto outcome = EfaTest::parseAsEveryAnswer<EfaXmlParser>(data);
+        QCOMPARE(outcome.errors, QList<Reply::Error>(3, isAnswer ? Reply::NoError : Reply::UnknownError));
+        QVERIFY(!outcome.anyResults);
+        QVERIFY(!outcome.anyReaderError);
     }
 
     void testMalformed()

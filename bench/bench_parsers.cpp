@@ -1,0 +1,373 @@
+// Times the mgate and EFA XML parsers on recorded answers against the bare decode of the same bytes.
+//
+//   bench_parsers <fixtures directory> [runs] [part of file names]
+//
+// The directory holds hafas-mgate/*.json (the "res" object of one service result each, wrapped here into a
+// whole answer; error-*.json are whole answers) and efa/*.xml. For every file it prints the median time of
+// the full parse operation next to the median time of the bare decode (QJsonDocument::fromJson for mgate, a
+// QXmlStreamReader pass over every token for EFA), their ratio, the peak of heap memory in use during one
+// full parse, and the allocations of one parse and of one decode; then the totals and the peak resident size
+// of the process. The goals: mgate at most 1.5 times
+// the decode, EFA at most 2 times. With a part of file names only the files whose names contain it are run,
+// for profiling.
+
+#include <efaxmlparser.h>
+#include <hafasmgateparser.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#ifdef __GLIBC__
+// Heap in use, counted only while tracking is on, so that the timed runs pay just one branch per call.
+namespace {
+bool tracking = false;
+long long liveBytes = 0;
+long long peakBytes = 0;
+long long allocationCount = 0;
+
+void *counted(void *p)
+{
+    if (p && tracking) {
+        ++allocationCount;
+        liveBytes += static_cast<long long>(malloc_usable_size(p));
+        peakBytes = std::max(peakBytes, liveBytes);
+    }
+    return p;
+}
+
+void uncount(void *p)
+{
+    if (p && tracking) {
+        liveBytes -= static_cast<long long>(malloc_usable_size(p));
+    }
+}
+} // namespace
+
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *p, size_t size);
+void *__libc_memalign(size_t alignment, size_t size);
+void __libc_free(void *p);
+
+void *malloc(size_t size)
+{
+    return counted(__libc_malloc(size));
+}
+
+void *calloc(size_t count, size_t size)
+{
+    return counted(__libc_calloc(count, size));
+}
+
+void *realloc(void *p, size_t size)
+{
+    uncount(p);
+    return counted(__libc_realloc(p, size));
+}
+
+void *memalign(size_t alignment, size_t size)
+{
+    return counted(__libc_memalign(alignment, size));
+}
+
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    return counted(__libc_memalign(alignment, size));
+}
+
+int posix_memalign(void **p, size_t alignment, size_t size)
+{
+    *p = counted(__libc_memalign(alignment, size));
+    return *p ? 0 : ENOMEM;
+}
+
+void free(void *p)
+{
+    uncount(p);
+    __libc_free(p);
+}
+}
+#endif
+
+using namespace Velmora;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Figures
+{
+    QString name;
+    qsizetype bytes = 0;
+    double parseUs = 0;
+    double decodeUs = 0;
+    long long peakHeap = 0;
+    long long parseAllocations = 0;
+    long long decodeAllocations = 0;
+};
+
+/** The time of one call of @p work in microseconds. */
+double measure(const std::function<void()> &work, int repetitions)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < repetitions; ++i) {
+        work();
+    }
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / repetitions;
+}
+
+double median(std::vector<double> &samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+/** Median times of one call of @p parse and of @p decode over @p runs samples of enough repetitions to last
+ *  about 20 ms each. The samples of the two alternate, so that a change in the machine's load hits both.
+ */
+void measurePair(const std::function<void()> &parse, const std::function<void()> &decode, int runs, Figures &f)
+{
+    const auto repetitions = [](const std::function<void()> &work) {
+        return std::max(1, int(20000.0 / std::max(measure(work, 1), 1.0)));
+    };
+    const int parseRepetitions = repetitions(parse);
+    const int decodeRepetitions = repetitions(decode);
+    std::vector<double> parseSamples;
+    std::vector<double> decodeSamples;
+    for (int run = 0; run < runs; ++run) {
+        parseSamples.push_back(measure(parse, parseRepetitions));
+        decodeSamples.push_back(measure(decode, decodeRepetitions));
+    }
+    f.parseUs = median(parseSamples);
+    f.decodeUs = median(decodeSamples);
+}
+
+/** The most heap memory in use at once during @p work, above what was in use before, and the number of
+ *  allocations it made.
+ */
+std::pair<long long, long long> heapUse(const std::function<void()> &work)
+{
+#ifdef __GLIBC__
+    liveBytes = 0;
+    peakBytes = 0;
+    allocationCount = 0;
+    tracking = true;
+    work();
+    tracking = false;
+    return {peakBytes, allocationCount};
+#else
+    work();
+    return {-1, -1};
+#endif
+}
+
+void measureHeap(const std::function<void()> &parse, const std::function<void()> &decode, Figures &f)
+{
+    std::tie(f.peakHeap, f.parseAllocations) = heapUse(parse);
+    f.decodeAllocations = heapUse(decode).second;
+}
+
+/** Prints the table and returns false when the total ratio misses @p goal. */
+bool report(const char *title, const char *floor, const std::vector<Figures> &figures, double goal)
+{
+    std::printf("\n%s: full parse against %s\n", title, floor);
+    std::printf("  %-56s %9s %11s %11s %6s %12s %15s\n", "file", "bytes", "parse us", "decode us", "ratio",
+                "peak heap KB", "allocations");
+    Figures total;
+    for (const auto &f : figures) {
+        std::printf("  %-56s %9lld %11.1f %11.1f %6.2f %12.1f %7lld/%-7lld\n", qPrintable(f.name),
+                    static_cast<long long>(f.bytes), f.parseUs, f.decodeUs, f.parseUs / f.decodeUs, f.peakHeap / 1024.0,
+                    f.parseAllocations, f.decodeAllocations);
+        total.bytes += f.bytes;
+        total.parseUs += f.parseUs;
+        total.decodeUs += f.decodeUs;
+        total.peakHeap = std::max(total.peakHeap, f.peakHeap);
+        total.parseAllocations += f.parseAllocations;
+        total.decodeAllocations += f.decodeAllocations;
+    }
+    if (figures.empty()) {
+        return true;
+    }
+    const double ratio = total.parseUs / total.decodeUs;
+    std::printf("  %-56s %9lld %11.1f %11.1f %6.2f %12.1f %7lld/%-7lld\n", "total (peak: largest of one parse)",
+                static_cast<long long>(total.bytes), total.parseUs, total.decodeUs, ratio, total.peakHeap / 1024.0,
+                total.parseAllocations, total.decodeAllocations);
+    std::printf("  goal: at most %.1fx the decode: %s\n", goal, ratio <= goal ? "met" : "MISSED");
+    return ratio <= goal;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        std::exit(2);
+    }
+    return file.readAll();
+}
+
+QString fileFilter;
+
+QStringList filesIn(const QDir &dir, const QString &pattern)
+{
+    const auto files = dir.entryList({pattern}, QDir::Files, QDir::Name).filter(fileFilter);
+    if (files.isEmpty() && fileFilter.isEmpty()) {
+        std::fprintf(stderr, "no %s in %s\n", qPrintable(pattern), qPrintable(dir.path()));
+        std::exit(2);
+    }
+    return files;
+}
+
+// The product table of the VBB/DB-like test networks, sorted by bit value.
+const HafasLineModeMapEntry mgateLineModes[] = {
+    {1, Line::RapidTransit},
+    {2, Line::Metro},
+    {4, Line::Tramway},
+    {8, Line::Bus},
+    {16, Line::Ferry},
+    {32, Line::Train},
+    {64, Line::LongDistanceTrain},
+    {128, Line::LocalTrain},
+};
+
+std::vector<Figures> benchMgate(const QDir &dir, int runs)
+{
+    HafasMgateParser parser;
+    parser.setLocationIdentifierTypes(QStringLiteral("de_bench"), QStringLiteral("uic"));
+    parser.setLineModeMap(mgateLineModes, std::size(mgateLineModes));
+    parser.setStandardLocationIdentfierCountries({80, 81, 85});
+
+    std::vector<Figures> figures;
+    for (const auto &fileName : filesIn(dir, QStringLiteral("*.json"))) {
+        QByteArray body = readFile(dir.filePath(fileName));
+        QString method;
+        if (fileName.startsWith(QLatin1String("error-"))) {
+            method = QJsonDocument::fromJson(body)[QLatin1String("svcResL")][0][QLatin1String("meth")].toString();
+        } else {
+            method = fileName.contains(QLatin1String("journey")) ? QStringLiteral("TripSearch")
+                : fileName.contains(QLatin1String("departures")) || fileName.contains(QLatin1String("arrivals"))
+                ? QStringLiteral("StationBoard")
+                : QStringLiteral("LocGeoPos");
+            body = "{\"svcResL\":[{\"meth\":\"" + method.toUtf8() + "\",\"err\":\"OK\",\"res\":" + body + "}]}";
+        }
+
+        std::size_t results = 0;
+        std::function<void()> parse;
+        if (method == QLatin1String("TripSearch")) {
+            parse = [&]() {
+                results += parser.parseJourneys(body).size();
+            };
+        } else if (method == QLatin1String("StationBoard")) {
+            parse = [&]() {
+                results += parser.parseDepartures(body).size();
+            };
+        } else {
+            parse = [&]() {
+                results += parser.parseLocations(body).size();
+            };
+        }
+        bool objects = true;
+        const auto decode = [&]() {
+            objects = QJsonDocument::fromJson(body).isObject() && objects;
+        };
+
+        Figures f;
+        f.name = fileName + QLatin1String(" (") + method + QLatin1Char(')');
+        f.bytes = body.size();
+        measurePair(parse, decode, runs, f);
+        measureHeap(parse, decode, f);
+        if (!objects) {
+            std::fprintf(stderr, "%s is not a JSON object\n", qPrintable(fileName));
+            std::exit(2);
+        }
+        figures.push_back(f);
+    }
+    return figures;
+}
+
+std::vector<Figures> benchEfa(const QDir &dir, int runs)
+{
+    std::vector<Figures> figures;
+    for (const auto &fileName : filesIn(dir, QStringLiteral("*.xml"))) {
+        const QByteArray body = readFile(dir.filePath(fileName));
+        std::size_t results = 0;
+        // The backend makes a parser per answer, so that is part of the cost.
+        std::function<void()> parse;
+        const char *operation = "stop finder";
+        if (fileName.contains(QLatin1String("trip"))) {
+            operation = "trip";
+            parse = [&]() {
+                results += EfaXmlParser().parseTripResponse(body).size();
+            };
+        } else if (fileName.contains(QLatin1String("departures"))) {
+            operation = "departures";
+            parse = [&]() {
+                results += EfaXmlParser().parseDmResponse(body).size();
+            };
+        } else {
+            parse = [&]() {
+                results += EfaXmlParser().parseStopFinderResponse(body).size();
+            };
+        }
+        qsizetype tokens = 0;
+        const auto decode = [&]() {
+            QXmlStreamReader xml(body);
+            while (!xml.atEnd()) {
+                xml.readNext();
+                ++tokens;
+            }
+        };
+
+        Figures f;
+        f.name = fileName + QLatin1String(" (") + QLatin1String(operation) + QLatin1Char(')');
+        f.bytes = body.size();
+        measurePair(parse, decode, runs, f);
+        measureHeap(parse, decode, f);
+        figures.push_back(f);
+    }
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <fixtures directory with hafas-mgate/ and efa/> [runs]\n", argv[0]);
+        return 2;
+    }
+    const QDir fixtures(QFile::decodeName(argv[1]));
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
+    fileFilter = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    // The parsers warn about data they cannot use; printing that would be timed too.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+
+    const bool mgateMet = report("HAFAS mgate", "QJsonDocument::fromJson",
+                                 benchMgate(QDir(fixtures.filePath(QStringLiteral("hafas-mgate"))), runs), 1.5);
+    const bool efaMet = report("EFA XML", "a QXmlStreamReader pass",
+                               benchEfa(QDir(fixtures.filePath(QStringLiteral("efa"))), runs), 2.0);
+
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("\npeak resident size of the process: %.1f MB\n", usage.ru_maxrss / 1024.0);
+    return mgateMet && efaMet ? 0 : 1;
+}

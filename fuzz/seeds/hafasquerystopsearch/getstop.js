@@ -1,0 +1,1 @@
+SLs.sls={"suggestions":[{"value":"Hamburg Hbf","extId":"8002549","xcoord":"10006909","ycoord":"53552733","type":"1"},{"value":"Dammtor","extId":"","typeStr":"[Bhf/Hst]"}]};SLs.showSuggestion();

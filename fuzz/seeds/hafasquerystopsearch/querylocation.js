@@ -1,0 +1,1 @@
+{stops:[{extId : "8002549",name:"Hamburg Hbf",x:"10006909",y:"53552733",prodclass:"31"},{name:"Unnamed",x:"1"}]}
