@@ -1,18 +1,21 @@
-// Times the mgate and EFA XML parsers on recorded answers against the bare decode of the same bytes.
+// Times the HAFAS mgate, HAFAS query and EFA XML parsers on recorded answers against the bare decode of the
+// same bytes.
 //
-//   bench_parsers <fixtures directory> [runs] [part of file names]
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-bench --target bench_parsers
+//   build-bench/bench/bench_parsers <fixtures directory> [runs] [part of file names]
 //
 // The directory holds hafas-mgate/*.json (the "res" object of one service result each, wrapped here into a
-// whole answer; error-*.json are whole answers) and efa/*.xml. For every file it prints the median time of
-// the full parse operation next to the median time of the bare decode (QJsonDocument::fromJson for mgate, a
-// QXmlStreamReader pass over every token for EFA), their ratio, the peak of heap memory in use during one
-// full parse, and the allocations of one parse and of one decode; then the totals and the peak resident size
-// of the process. The goals: mgate at most 1.5 times
-// the decode, EFA at most 2 times. With a part of file names only the files whose names contain it are run,
-// for profiling.
+// whole answer; error-*.json are whole answers), hafas-query/*.xml (station boards) and efa/*.xml. For every
+// file it prints the median time of the full parse operation next to the median time of the bare decode
+// (QJsonDocument::fromJson for mgate, a QXmlStreamReader pass over every token of the document the parser
+// reads for the XML answers), their ratio, the peak of heap memory in use during one full parse, and the
+// allocations of one parse and of one decode; then the totals and the peak resident size of the process.
+// The goals: mgate at most 1.5 times the decode, HAFAS query and EFA at most 2 times. With a part of file
+// names only the files whose names contain it are run, for profiling.
 
 #include <efaxmlparser.h>
 #include <hafasmgateparser.h>
+#include <hafasqueryparser.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -304,6 +307,63 @@ std::vector<Figures> benchMgate(const QDir &dir, int runs)
     return figures;
 }
 
+/** Every token of @p body, as a QXmlStreamReader reads it up to its end or first error. */
+qsizetype readXmlTokens(const QByteArray &body)
+{
+    QXmlStreamReader xml(body);
+    qsizetype tokens = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        ++tokens;
+    }
+    return tokens;
+}
+
+// The product classes of the DB-like query networks, sorted by bit value.
+const HafasLineModeMapEntry queryLineModes[] = {
+    {1, Line::LongDistanceTrain},
+    {2, Line::LongDistanceTrain},
+    {4, Line::LocalTrain},
+    {8, Line::LocalTrain},
+    {16, Line::RapidTransit},
+    {32, Line::Bus},
+    {64, Line::Ferry},
+    {128, Line::Metro},
+    {256, Line::Tramway},
+};
+
+std::vector<Figures> benchHafasQuery(const QDir &dir, int runs)
+{
+    HafasQueryParser parser;
+    parser.setLocationIdentifierTypes(QStringLiteral("de_bench"), QStringLiteral("ibnr"));
+    parser.setLineModeMap(queryLineModes, std::size(queryLineModes));
+    parser.setStandardLocationIdentfierCountries({80, 81});
+
+    std::vector<Figures> figures;
+    for (const auto &fileName : filesIn(dir, QStringLiteral("*.xml"))) {
+        const QByteArray body = readFile(dir.filePath(fileName));
+        // A bare run of <Journey> elements is read inside a root element: the floor reads that document too.
+        const QByteArray document =
+            body.startsWith("<Journey") ? QByteArray("<dummyRoot>" + body + "</dummyRoot>") : body;
+        std::size_t results = 0;
+        const auto parse = [&]() {
+            results += parser.parseStationBoardResponse(body, false).size();
+        };
+        qsizetype tokens = 0;
+        const auto decode = [&]() {
+            tokens += readXmlTokens(document);
+        };
+
+        Figures f;
+        f.name = fileName + QLatin1String(" (station board)");
+        f.bytes = body.size();
+        measurePair(parse, decode, runs, f);
+        measureHeap(parse, decode, f);
+        figures.push_back(f);
+    }
+    return figures;
+}
+
 std::vector<Figures> benchEfa(const QDir &dir, int runs)
 {
     std::vector<Figures> figures;
@@ -330,11 +390,7 @@ std::vector<Figures> benchEfa(const QDir &dir, int runs)
         }
         qsizetype tokens = 0;
         const auto decode = [&]() {
-            QXmlStreamReader xml(body);
-            while (!xml.atEnd()) {
-                xml.readNext();
-                ++tokens;
-            }
+            tokens += readXmlTokens(body);
         };
 
         Figures f;
@@ -352,7 +408,8 @@ std::vector<Figures> benchEfa(const QDir &dir, int runs)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <fixtures directory with hafas-mgate/ and efa/> [runs]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <fixtures directory with hafas-mgate/, hafas-query/ and efa/> [runs]\n",
+                     argv[0]);
         return 2;
     }
     const QDir fixtures(QFile::decodeName(argv[1]));
@@ -363,11 +420,13 @@ int main(int argc, char **argv)
 
     const bool mgateMet = report("HAFAS mgate", "QJsonDocument::fromJson",
                                  benchMgate(QDir(fixtures.filePath(QStringLiteral("hafas-mgate"))), runs), 1.5);
+    const bool queryMet = report("HAFAS query station boards", "a QXmlStreamReader pass",
+                                 benchHafasQuery(QDir(fixtures.filePath(QStringLiteral("hafas-query"))), runs), 2.0);
     const bool efaMet = report("EFA XML", "a QXmlStreamReader pass",
                                benchEfa(QDir(fixtures.filePath(QStringLiteral("efa"))), runs), 2.0);
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("\npeak resident size of the process: %.1f MB\n", usage.ru_maxrss / 1024.0);
-    return mgateMet && efaMet ? 0 : 1;
+    return mgateMet && queryMet && efaMet ? 0 : 1;
 }
