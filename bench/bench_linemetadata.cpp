@@ -1,6 +1,7 @@
 // Times LineMetaData::find and checks that a lookup does not allocate.
 //
-//   bench_linemetadata [runs]
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-bench --target
+//   bench_linemetadata build-bench/bench/bench_linemetadata [runs]
 //
 // Prints the median time per lookup over several runs of a fixed mix of places (inside Berlin, Munich and
 // Brandenburg, and places without any entry) and names (known lines, spelling variants and unknown names).

@@ -1,7 +1,8 @@
 // Times how the merging of journeys scales: N results from four backends, merged by a JourneyReply and by
 // the JourneyQueryModel.
 //
-//   bench_merge [runs] [N...]
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-bench --target bench_merge
+//   build-bench/bench/bench_merge [runs] [N...]
 //
 // The journeys are synthetic: walks, one or two trains and a transfer between stations around Berlin, about
 // half of them reported by more than one backend (with the differences real services show: real-time data,

@@ -2,7 +2,8 @@
 // (Manager::backends() triggers the load), against the floor of only reading and JSON-decoding the same
 // files.
 //
-//   bench_startup [runs] [directory]
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-bench --target bench_startup
+//   build-bench/bench/bench_startup [runs] [directory]
 //
 // With a directory, its *.json files are measured in addition to the embedded ones, as if they were
 // embedded: they are packed into a resource bundle (Qt's rcc) under the same path. The goal: start-up at
@@ -122,25 +123,29 @@ int main(int argc, char **argv)
 
     int files = 0;
     qint64 bytes = 0;
-    const double floor = Bench::medianNs(runs, [&]() { readAll(files, bytes); });
 
     qInstallMessageHandler(countMessage);
     std::size_t backends = 0;
+    std::vector<double> floors;
     std::vector<double> construct;
     std::vector<double> load;
     std::vector<double> total;
+    // The floor and the start-up in turns, so that both meet the same load of a shared machine.
     for (int r = 0; r <= runs; ++r) {
+        const double f = Bench::timeNs([&]() { readAll(files, bytes); });
         Manager *manager = nullptr;
         const double c = Bench::timeNs([&]() { manager = new Manager; });
         const double l = Bench::timeNs([&]() { backends = manager->backends().size(); });
         delete manager;
         // The first run warms up.
         if (r > 0) {
+            floors.push_back(f);
             construct.push_back(c);
             load.push_back(l);
             total.push_back(c + l);
         }
     }
+    const double floor = Bench::median(floors);
     long long peak = 0;
     {
         Bench::HeapWatch heap;
@@ -151,8 +156,8 @@ int main(int argc, char **argv)
     qInstallMessageHandler(nullptr);
 
     const double startup = Bench::median(total);
-    std::printf("Start-up with %d configuration files (%.1f KiB), median of %d runs\n", files, double(bytes) / 1024.0,
-                runs);
+    std::printf("Start-up with %d configuration files (%.1f KiB), median of %d runs, timed in turns\n", files,
+                double(bytes) / 1024.0, runs);
     std::printf("  read and decode only: %8.3f ms (floor)\n", Bench::toMs(floor));
     std::printf("  Manager constructed:  %8.3f ms\n", Bench::toMs(Bench::median(construct)));
     std::printf("  configurations loaded:%8.3f ms (%zu backends)\n", Bench::toMs(Bench::median(load)), backends);
