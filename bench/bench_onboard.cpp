@@ -49,29 +49,17 @@ QJsonValue decode(const QByteArray &body)
     return doc.object();
 }
 
-template<typename F>
-long long peakOf(F &&f)
-{
-    Bench::HeapWatch heap;
-    f();
-    return heap.peakBytes();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     Bench::Application app(argc, argv);
 
-    QString fixtures = QStringLiteral(VELMORA_BENCH_FIXTURES);
-    if (argc > 1 && argv[1][0] != '\0') {
-        fixtures = QString::fromLocal8Bit(argv[1]);
-    }
-    const int runs = Bench::countArgument(argc, argv, 2, 21);
-    if (fixtures.isEmpty() || !QFileInfo(fixtures).isDir()) {
-        std::fprintf(stderr, "usage: %s <fixture directory> [runs]\n", argv[0]);
+    const QString fixtures = Bench::fixtureDirectory(argc, argv, "<fixture directory> [runs]");
+    if (fixtures.isEmpty()) {
         return 1;
     }
+    const int runs = Bench::countArgument(argc, argv, 2, 21);
 
     auto created = OnboardStatusManager::createBackend(QStringLiteral("deutschebahn-ice"));
     auto *backend = qobject_cast<RestOnboardBackend *>(created.get());
@@ -115,8 +103,8 @@ int main(int argc, char **argv)
         const int items = c.read(body);
         const auto [floorNs, readNs] = Bench::medianPairNs(
             runs, [&body]() { decode(body); }, [&c, &body]() { c.read(body); });
-        const auto floorPeak = peakOf([&body]() { decode(body); });
-        const auto readPeak = peakOf([&c, &body]() { c.read(body); });
+        const auto floorPeak = Bench::peakOf([&body]() { decode(body); });
+        const auto readPeak = Bench::peakOf([&c, &body]() { c.read(body); });
         const double ratio = readNs / floorNs;
         met = met && ratio <= 2.0;
         std::printf("%-24s %-9s %8lld %6d %10.1f %10.1f %6.2f %10.0f %10.0f\n", c.file, c.operation,

@@ -13,6 +13,8 @@
 // The goals: mgate at most 1.5 times the decode, HAFAS query and EFA at most 2 times. With a part of file
 // names only the files whose names contain it are run, for profiling.
 
+#include "benchsupport.h"
+
 #include <efaxmlparser.h>
 #include <hafasmgateparser.h>
 #include <hafasqueryparser.h>
@@ -35,87 +37,13 @@
 #include <utility>
 #include <vector>
 
-#include <malloc.h>
 #include <sys/resource.h>
-
-#ifdef __GLIBC__
-// Heap in use, counted only while tracking is on, so that the timed runs pay just one branch per call.
-namespace {
-bool tracking = false;
-long long liveBytes = 0;
-long long peakBytes = 0;
-long long allocationCount = 0;
-
-void *counted(void *p)
-{
-    if (p && tracking) {
-        ++allocationCount;
-        liveBytes += static_cast<long long>(malloc_usable_size(p));
-        peakBytes = std::max(peakBytes, liveBytes);
-    }
-    return p;
-}
-
-void uncount(void *p)
-{
-    if (p && tracking) {
-        liveBytes -= static_cast<long long>(malloc_usable_size(p));
-    }
-}
-} // namespace
-
-extern "C" {
-void *__libc_malloc(size_t size);
-void *__libc_calloc(size_t count, size_t size);
-void *__libc_realloc(void *p, size_t size);
-void *__libc_memalign(size_t alignment, size_t size);
-void __libc_free(void *p);
-
-void *malloc(size_t size)
-{
-    return counted(__libc_malloc(size));
-}
-
-void *calloc(size_t count, size_t size)
-{
-    return counted(__libc_calloc(count, size));
-}
-
-void *realloc(void *p, size_t size)
-{
-    uncount(p);
-    return counted(__libc_realloc(p, size));
-}
-
-void *memalign(size_t alignment, size_t size)
-{
-    return counted(__libc_memalign(alignment, size));
-}
-
-void *aligned_alloc(size_t alignment, size_t size)
-{
-    return counted(__libc_memalign(alignment, size));
-}
-
-int posix_memalign(void **p, size_t alignment, size_t size)
-{
-    *p = counted(__libc_memalign(alignment, size));
-    return *p ? 0 : ENOMEM;
-}
-
-void free(void *p)
-{
-    uncount(p);
-    __libc_free(p);
-}
-}
-#endif
 
 using namespace Velmora;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
 
 struct Figures
 {
@@ -138,12 +66,6 @@ double measure(const std::function<void()> &work, int repetitions)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / repetitions;
 }
 
-double median(std::vector<double> &samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
 /** Median times of one call of @p parse and of @p decode over @p runs samples of enough repetitions to last
  *  about 20 ms each. The samples of the two alternate, so that a change in the machine's load hits both.
  */
@@ -160,33 +82,35 @@ void measurePair(const std::function<void()> &parse, const std::function<void()>
         parseSamples.push_back(measure(parse, parseRepetitions));
         decodeSamples.push_back(measure(decode, decodeRepetitions));
     }
-    f.parseUs = median(parseSamples);
-    f.decodeUs = median(decodeSamples);
+    f.parseUs = Bench::median(std::move(parseSamples));
+    f.decodeUs = Bench::median(std::move(decodeSamples));
 }
 
 /** The most heap memory in use at once during @p work, above what was in use before, and the number of
- *  allocations it made.
+ *  allocations it made; -1 for both where the heap is not followed.
  */
 std::pair<long long, long long> heapUse(const std::function<void()> &work)
 {
-#ifdef __GLIBC__
-    liveBytes = 0;
-    peakBytes = 0;
-    allocationCount = 0;
-    tracking = true;
+    if (!Bench::heapTracked()) {
+        work();
+        return {-1, -1};
+    }
+    Bench::HeapWatch heap;
     work();
-    tracking = false;
-    return {peakBytes, allocationCount};
-#else
-    work();
-    return {-1, -1};
-#endif
+    return {heap.peakBytes(), static_cast<long long>(heap.allocations())};
 }
 
-void measureHeap(const std::function<void()> &parse, const std::function<void()> &decode, Figures &f)
+/** The figures of one file called @p name of @p bytes: times, peak heap and allocations. */
+Figures measureFile(const QString &name, qsizetype bytes, const std::function<void()> &parse,
+                    const std::function<void()> &decode, int runs)
 {
+    Figures f;
+    f.name = name;
+    f.bytes = bytes;
+    measurePair(parse, decode, runs, f);
     std::tie(f.peakHeap, f.parseAllocations) = heapUse(parse);
     f.decodeAllocations = heapUse(decode).second;
+    return f;
 }
 
 /** Prints the table and returns false when the total ratio misses @p goal. */
@@ -293,30 +217,14 @@ std::vector<Figures> benchMgate(const QDir &dir, int runs)
             objects = QJsonDocument::fromJson(body).isObject() && objects;
         };
 
-        Figures f;
-        f.name = fileName + QLatin1String(" (") + method + QLatin1Char(')');
-        f.bytes = body.size();
-        measurePair(parse, decode, runs, f);
-        measureHeap(parse, decode, f);
+        figures.push_back(
+            measureFile(fileName + QLatin1String(" (") + method + QLatin1Char(')'), body.size(), parse, decode, runs));
         if (!objects) {
             std::fprintf(stderr, "%s is not a JSON object\n", qPrintable(fileName));
             std::exit(2);
         }
-        figures.push_back(f);
     }
     return figures;
-}
-
-/** Every token of @p body, as a QXmlStreamReader reads it up to its end or first error. */
-qsizetype readXmlTokens(const QByteArray &body)
-{
-    QXmlStreamReader xml(body);
-    qsizetype tokens = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        ++tokens;
-    }
-    return tokens;
 }
 
 // The product classes of the DB-like query networks, sorted by bit value.
@@ -351,15 +259,10 @@ std::vector<Figures> benchHafasQuery(const QDir &dir, int runs)
         };
         qsizetype tokens = 0;
         const auto decode = [&]() {
-            tokens += readXmlTokens(document);
+            tokens += Bench::readXmlTokens(document);
         };
 
-        Figures f;
-        f.name = fileName + QLatin1String(" (station board)");
-        f.bytes = body.size();
-        measurePair(parse, decode, runs, f);
-        measureHeap(parse, decode, f);
-        figures.push_back(f);
+        figures.push_back(measureFile(fileName + QLatin1String(" (station board)"), body.size(), parse, decode, runs));
     }
     return figures;
 }
@@ -390,15 +293,11 @@ std::vector<Figures> benchEfa(const QDir &dir, int runs)
         }
         qsizetype tokens = 0;
         const auto decode = [&]() {
-            tokens += readXmlTokens(body);
+            tokens += Bench::readXmlTokens(body);
         };
 
-        Figures f;
-        f.name = fileName + QLatin1String(" (") + QLatin1String(operation) + QLatin1Char(')');
-        f.bytes = body.size();
-        measurePair(parse, decode, runs, f);
-        measureHeap(parse, decode, f);
-        figures.push_back(f);
+        figures.push_back(measureFile(fileName + QLatin1String(" (") + QLatin1String(operation) + QLatin1Char(')'),
+                                      body.size(), parse, decode, runs));
     }
     return figures;
 }

@@ -209,13 +209,7 @@ int bareJson(const QByteArray &body)
 
 int bareXml(const QByteArray &body)
 {
-    QXmlStreamReader reader(body);
-    int tokens = 0;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        ++tokens;
-    }
-    return tokens;
+    return int(Bench::readXmlTokens(body));
 }
 
 /** The figures of one file (or GBFS system). */
@@ -230,14 +224,6 @@ struct Result
     long long floorPeak = 0;
     long long parsePeak = 0;
 };
-
-template<typename F>
-long long peakOf(F &&f)
-{
-    Bench::HeapWatch heap;
-    f();
-    return heap.peakBytes();
-}
 
 // GBFS: a system's feeds are read by the backend from the feed cache, after the job found them current.
 
@@ -333,16 +319,12 @@ int main(int argc, char **argv)
 {
     Bench::Application app(argc, argv);
 
-    QString fixtures = QStringLiteral(VELMORA_BENCH_FIXTURES);
-    if (argc > 1 && argv[1][0] != '\0') {
-        fixtures = QString::fromLocal8Bit(argv[1]);
+    const QString fixtures = Bench::fixtureDirectory(argc, argv, "<fixture directory> [runs] [file name part]");
+    if (fixtures.isEmpty()) {
+        return 1;
     }
     const int runs = Bench::countArgument(argc, argv, 2, 21);
     const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
-    if (fixtures.isEmpty() || !QFileInfo(fixtures).isDir()) {
-        std::fprintf(stderr, "usage: %s <fixture directory> [runs]\n", argv[0]);
-        return 1;
-    }
 
     // Parsers log what they do not know; that is counted, not printed on every run.
     qInstallMessageHandler(countMessage);
@@ -363,8 +345,8 @@ int main(int argc, char **argv)
         r.results = c.parse(body);
         std::tie(r.floorNs, r.parseNs) = Bench::medianPairNs(
             runs, [&]() { bare(body); }, [&]() { c.parse(body); });
-        r.floorPeak = peakOf([&]() { bare(body); });
-        r.parsePeak = peakOf([&]() { c.parse(body); });
+        r.floorPeak = Bench::peakOf([&]() { bare(body); });
+        r.parsePeak = Bench::peakOf([&]() { c.parse(body); });
         results.push_back(r);
     }
 
@@ -420,8 +402,8 @@ int main(int argc, char **argv)
         r.results = queryGbfs(gbfs, point, &nam);
         std::tie(r.floorNs, r.parseNs) =
             Bench::medianPairNs(runs, decodeCached, [&]() { queryGbfs(gbfs, point, &nam); });
-        r.floorPeak = peakOf(decodeCached);
-        r.parsePeak = peakOf([&]() { queryGbfs(gbfs, point, &nam); });
+        r.floorPeak = Bench::peakOf(decodeCached);
+        r.parsePeak = Bench::peakOf([&]() { queryGbfs(gbfs, point, &nam); });
         r.bytes = bytes;
         results.push_back(r);
     }

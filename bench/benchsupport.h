@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <atomic>
@@ -185,6 +187,45 @@ private:
     bool m_isolated;
     QCoreApplication m_app;
 };
+
+/** The bare XML pass, the floor of the XML parsers: the number of tokens a QXmlStreamReader reads from @p body up
+ *  to its end or its first error.
+ */
+inline qsizetype readXmlTokens(const QByteArray &body)
+{
+    QXmlStreamReader reader(body);
+    qsizetype tokens = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        ++tokens;
+    }
+    return tokens;
+}
+
+/** The peak of heap memory in use during one call of @p f, in bytes (HeapWatch). */
+template<typename F>
+long long peakOf(F &&f)
+{
+    HeapWatch heap;
+    f();
+    return heap.peakBytes();
+}
+
+/** The recorded answers: the directory named by the first argument, else the shared fixtures beside the source
+ *  tree; empty, with the usage printed, when that is no directory.
+ */
+inline QString fixtureDirectory(int argc, char **argv, const char *usage)
+{
+    QString fixtures = QStringLiteral(VELMORA_BENCH_FIXTURES);
+    if (argc > 1 && argv[1][0] != '\0') {
+        fixtures = QString::fromLocal8Bit(argv[1]);
+    }
+    if (fixtures.isEmpty() || !QFileInfo(fixtures).isDir()) {
+        std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+        return {};
+    }
+    return fixtures;
+}
 
 /** @p argv[@p index] as a number of at least 1, or @p fallback when it is not given. */
 inline int countArgument(int argc, char **argv, int index, int fallback)
