@@ -1,18 +1,23 @@
-// Times the mgate and EFA XML parsers on recorded answers against the bare decode of the same bytes.
+// Times the HAFAS mgate, HAFAS query and EFA XML parsers on recorded answers against the bare decode of the
+// same bytes.
 //
-//   bench_parsers <fixtures directory> [runs] [part of file names]
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-bench --target bench_parsers
+//   build-bench/bench/bench_parsers <fixtures directory> [runs] [part of file names]
 //
 // The directory holds hafas-mgate/*.json (the "res" object of one service result each, wrapped here into a
-// whole answer; error-*.json are whole answers) and efa/*.xml. For every file it prints the median time of
-// the full parse operation next to the median time of the bare decode (QJsonDocument::fromJson for mgate, a
-// QXmlStreamReader pass over every token for EFA), their ratio, the peak of heap memory in use during one
-// full parse, and the allocations of one parse and of one decode; then the totals and the peak resident size
-// of the process. The goals: mgate at most 1.5 times
-// the decode, EFA at most 2 times. With a part of file names only the files whose names contain it are run,
-// for profiling.
+// whole answer; error-*.json are whole answers), hafas-query/*.xml (station boards) and efa/*.xml. For every
+// file it prints the median time of the full parse operation next to the median time of the bare decode
+// (QJsonDocument::fromJson for mgate, a QXmlStreamReader pass over every token of the document the parser
+// reads for the XML answers), their ratio, the peak of heap memory in use during one full parse, and the
+// allocations of one parse and of one decode; then the totals and the peak resident size of the process.
+// The goals: mgate at most 1.5 times the decode, HAFAS query and EFA at most 2 times. With a part of file
+// names only the files whose names contain it are run, for profiling.
+
+#include "benchsupport.h"
 
 #include <efaxmlparser.h>
 #include <hafasmgateparser.h>
+#include <hafasqueryparser.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -32,87 +37,13 @@
 #include <utility>
 #include <vector>
 
-#include <malloc.h>
 #include <sys/resource.h>
-
-#ifdef __GLIBC__
-// Heap in use, counted only while tracking is on, so that the timed runs pay just one branch per call.
-namespace {
-bool tracking = false;
-long long liveBytes = 0;
-long long peakBytes = 0;
-long long allocationCount = 0;
-
-void *counted(void *p)
-{
-    if (p && tracking) {
-        ++allocationCount;
-        liveBytes += static_cast<long long>(malloc_usable_size(p));
-        peakBytes = std::max(peakBytes, liveBytes);
-    }
-    return p;
-}
-
-void uncount(void *p)
-{
-    if (p && tracking) {
-        liveBytes -= static_cast<long long>(malloc_usable_size(p));
-    }
-}
-} // namespace
-
-extern "C" {
-void *__libc_malloc(size_t size);
-void *__libc_calloc(size_t count, size_t size);
-void *__libc_realloc(void *p, size_t size);
-void *__libc_memalign(size_t alignment, size_t size);
-void __libc_free(void *p);
-
-void *malloc(size_t size)
-{
-    return counted(__libc_malloc(size));
-}
-
-void *calloc(size_t count, size_t size)
-{
-    return counted(__libc_calloc(count, size));
-}
-
-void *realloc(void *p, size_t size)
-{
-    uncount(p);
-    return counted(__libc_realloc(p, size));
-}
-
-void *memalign(size_t alignment, size_t size)
-{
-    return counted(__libc_memalign(alignment, size));
-}
-
-void *aligned_alloc(size_t alignment, size_t size)
-{
-    return counted(__libc_memalign(alignment, size));
-}
-
-int posix_memalign(void **p, size_t alignment, size_t size)
-{
-    *p = counted(__libc_memalign(alignment, size));
-    return *p ? 0 : ENOMEM;
-}
-
-void free(void *p)
-{
-    uncount(p);
-    __libc_free(p);
-}
-}
-#endif
 
 using namespace Velmora;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
 
 struct Figures
 {
@@ -135,12 +66,6 @@ double measure(const std::function<void()> &work, int repetitions)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / repetitions;
 }
 
-double median(std::vector<double> &samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
 /** Median times of one call of @p parse and of @p decode over @p runs samples of enough repetitions to last
  *  about 20 ms each. The samples of the two alternate, so that a change in the machine's load hits both.
  */
@@ -157,33 +82,35 @@ void measurePair(const std::function<void()> &parse, const std::function<void()>
         parseSamples.push_back(measure(parse, parseRepetitions));
         decodeSamples.push_back(measure(decode, decodeRepetitions));
     }
-    f.parseUs = median(parseSamples);
-    f.decodeUs = median(decodeSamples);
+    f.parseUs = Bench::median(std::move(parseSamples));
+    f.decodeUs = Bench::median(std::move(decodeSamples));
 }
 
 /** The most heap memory in use at once during @p work, above what was in use before, and the number of
- *  allocations it made.
+ *  allocations it made; -1 for both where the heap is not followed.
  */
 std::pair<long long, long long> heapUse(const std::function<void()> &work)
 {
-#ifdef __GLIBC__
-    liveBytes = 0;
-    peakBytes = 0;
-    allocationCount = 0;
-    tracking = true;
+    if (!Bench::heapTracked()) {
+        work();
+        return {-1, -1};
+    }
+    Bench::HeapWatch heap;
     work();
-    tracking = false;
-    return {peakBytes, allocationCount};
-#else
-    work();
-    return {-1, -1};
-#endif
+    return {heap.peakBytes(), static_cast<long long>(heap.allocations())};
 }
 
-void measureHeap(const std::function<void()> &parse, const std::function<void()> &decode, Figures &f)
+/** The figures of one file called @p name of @p bytes: times, peak heap and allocations. */
+Figures measureFile(const QString &name, qsizetype bytes, const std::function<void()> &parse,
+                    const std::function<void()> &decode, int runs)
 {
+    Figures f;
+    f.name = name;
+    f.bytes = bytes;
+    measurePair(parse, decode, runs, f);
     std::tie(f.peakHeap, f.parseAllocations) = heapUse(parse);
     f.decodeAllocations = heapUse(decode).second;
+    return f;
 }
 
 /** Prints the table and returns false when the total ratio misses @p goal. */
@@ -290,16 +217,52 @@ std::vector<Figures> benchMgate(const QDir &dir, int runs)
             objects = QJsonDocument::fromJson(body).isObject() && objects;
         };
 
-        Figures f;
-        f.name = fileName + QLatin1String(" (") + method + QLatin1Char(')');
-        f.bytes = body.size();
-        measurePair(parse, decode, runs, f);
-        measureHeap(parse, decode, f);
+        figures.push_back(
+            measureFile(fileName + QLatin1String(" (") + method + QLatin1Char(')'), body.size(), parse, decode, runs));
         if (!objects) {
             std::fprintf(stderr, "%s is not a JSON object\n", qPrintable(fileName));
             std::exit(2);
         }
-        figures.push_back(f);
+    }
+    return figures;
+}
+
+// The product classes of the DB-like query networks, sorted by bit value.
+const HafasLineModeMapEntry queryLineModes[] = {
+    {1, Line::LongDistanceTrain},
+    {2, Line::LongDistanceTrain},
+    {4, Line::LocalTrain},
+    {8, Line::LocalTrain},
+    {16, Line::RapidTransit},
+    {32, Line::Bus},
+    {64, Line::Ferry},
+    {128, Line::Metro},
+    {256, Line::Tramway},
+};
+
+std::vector<Figures> benchHafasQuery(const QDir &dir, int runs)
+{
+    HafasQueryParser parser;
+    parser.setLocationIdentifierTypes(QStringLiteral("de_bench"), QStringLiteral("ibnr"));
+    parser.setLineModeMap(queryLineModes, std::size(queryLineModes));
+    parser.setStandardLocationIdentfierCountries({80, 81});
+
+    std::vector<Figures> figures;
+    for (const auto &fileName : filesIn(dir, QStringLiteral("*.xml"))) {
+        const QByteArray body = readFile(dir.filePath(fileName));
+        // A bare run of <Journey> elements is read inside a root element: the floor reads that document too.
+        const QByteArray document =
+            body.startsWith("<Journey") ? QByteArray("<dummyRoot>" + body + "</dummyRoot>") : body;
+        std::size_t results = 0;
+        const auto parse = [&]() {
+            results += parser.parseStationBoardResponse(body, false).size();
+        };
+        qsizetype tokens = 0;
+        const auto decode = [&]() {
+            tokens += Bench::readXmlTokens(document);
+        };
+
+        figures.push_back(measureFile(fileName + QLatin1String(" (station board)"), body.size(), parse, decode, runs));
     }
     return figures;
 }
@@ -330,19 +293,11 @@ std::vector<Figures> benchEfa(const QDir &dir, int runs)
         }
         qsizetype tokens = 0;
         const auto decode = [&]() {
-            QXmlStreamReader xml(body);
-            while (!xml.atEnd()) {
-                xml.readNext();
-                ++tokens;
-            }
+            tokens += Bench::readXmlTokens(body);
         };
 
-        Figures f;
-        f.name = fileName + QLatin1String(" (") + QLatin1String(operation) + QLatin1Char(')');
-        f.bytes = body.size();
-        measurePair(parse, decode, runs, f);
-        measureHeap(parse, decode, f);
-        figures.push_back(f);
+        figures.push_back(measureFile(fileName + QLatin1String(" (") + QLatin1String(operation) + QLatin1Char(')'),
+                                      body.size(), parse, decode, runs));
     }
     return figures;
 }
@@ -352,7 +307,8 @@ std::vector<Figures> benchEfa(const QDir &dir, int runs)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <fixtures directory with hafas-mgate/ and efa/> [runs]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <fixtures directory with hafas-mgate/, hafas-query/ and efa/> [runs]\n",
+                     argv[0]);
         return 2;
     }
     const QDir fixtures(QFile::decodeName(argv[1]));
@@ -363,11 +319,13 @@ int main(int argc, char **argv)
 
     const bool mgateMet = report("HAFAS mgate", "QJsonDocument::fromJson",
                                  benchMgate(QDir(fixtures.filePath(QStringLiteral("hafas-mgate"))), runs), 1.5);
+    const bool queryMet = report("HAFAS query station boards", "a QXmlStreamReader pass",
+                                 benchHafasQuery(QDir(fixtures.filePath(QStringLiteral("hafas-query"))), runs), 2.0);
     const bool efaMet = report("EFA XML", "a QXmlStreamReader pass",
                                benchEfa(QDir(fixtures.filePath(QStringLiteral("efa"))), runs), 2.0);
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("\npeak resident size of the process: %.1f MB\n", usage.ru_maxrss / 1024.0);
-    return mgateMet && efaMet ? 0 : 1;
+    return mgateMet && queryMet && efaMet ? 0 : 1;
 }

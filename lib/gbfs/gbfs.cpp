@@ -1,6 +1,9 @@
 #include "gbfs.h"
+#include "logging.h"
 
 #include <QByteArray>
+#include <QDebug>
+#include <QFile>
 #include <QJsonArray>
 #include <QUrl>
 
@@ -126,4 +129,21 @@ bool GBFS::isValidSystemId(const QString &systemId)
 {
     return !systemId.isEmpty() && systemId != QLatin1String(".") && !systemId.contains(QLatin1String("..")) &&
         !systemId.contains(QLatin1Char('/')) && !systemId.contains(QLatin1Char('\\'));
+}
+
+bool GBFS::writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QFile::ReadWrite)) {
+        qCWarning(libraryLogCategory) << file.errorString() << file.fileName();
+        return false;
+    }
+    if (file.size() == data.size() && file.readAll() == data) {
+        return true;
+    }
+    // Overwritten in place and cut to the new length.
+    if (!file.seek(0) || file.write(data) != data.size() || !file.resize(data.size())) {
+        qCWarning(libraryLogCategory) << file.errorString() << file.fileName();
+    }
+    return true;
 }

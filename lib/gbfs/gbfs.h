@@ -72,6 +72,13 @@ VELMORA_EXPORT bool isFetchableUrl(const QUrl &url);
  */
 VELMORA_EXPORT bool isValidSystemId(const QString &systemId);
 
+/** Writes @p data to the file at @p path, created when missing, unless it holds exactly these bytes already:
+ *  truncating and rewriting a file makes the file system flush it, which costs more than a whole query
+ *  answered from the cache, and the same feeds are stored again on every use. False, with a warning, when
+ *  the file cannot be opened for writing.
+ */
+VELMORA_EXPORT bool writeFile(const QString &path, const QByteArray &data);
+
 } // namespace GBFS
 } // namespace Velmora
 

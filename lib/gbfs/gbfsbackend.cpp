@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointF>
@@ -44,15 +45,27 @@ bool containsLetter(const QString &text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
 }
 
-/** The position of @p id in @p ids; -1 when missing. Empty ids belong to no station. */
-int indexOf(const std::vector<QString> &ids, const QString &id)
+/** The positions of a system's stations among its results by id, so that statuses and vehicles find their
+ *  station without a search through all of them. The first station of an id counts; empty ids belong to no
+ *  station.
+ */
+class StationIndex
 {
-    if (id.isEmpty()) {
-        return -1;
+public:
+    void add(const QString &id)
+    {
+        if (!id.isEmpty() && !m_positions.contains(id)) {
+            m_positions.insert(id, m_count);
+        }
+        ++m_count;
     }
-    const auto it = std::find(ids.begin(), ids.end(), id);
-    return it == ids.end() ? -1 : static_cast<int>(std::distance(ids.begin(), it));
-}
+    /** -1 when missing. */
+    int indexOf(const QString &id) const { return id.isEmpty() ? -1 : m_positions.value(id, -1); }
+
+private:
+    QHash<QString, int> m_positions;
+    int m_count = 0;
+};
 
 RentalVehicle::VehicleType vehicleTypeOf(const GBFSVehicleTypeTable &table, const QString &id)
 {
@@ -74,12 +87,18 @@ QJsonValue valueOf(const QJsonObject &obj, QLatin1String key, QLatin1String fall
     return value.isUndefined() ? obj.value(fallbackKey) : value;
 }
 
-/** Appends the stations and vehicles around @p request of the system the finished job brought in. */
-void addSystemResults(GBFSQueryContext &context, const GBFSService &service, const LocationRequest &request)
+/** Appends the stations and vehicles around @p request of the system the finished @p job brought in. */
+void addSystemResults(GBFSQueryContext &context, const GBFSJob &job, const LocationRequest &request)
 {
+    const auto service = job.service();
     const GBFSFeedCache cache(service.systemId);
+    // The feeds the job has read already are not decoded again.
+    const auto feed = [&cache, &job](GBFS::FileType type) {
+        auto doc = job.document(type);
+        return doc.isNull() ? cache.load(type) : doc;
+    };
     const auto vehicleTypes = GBFSVehicleTypeTable::load(service);
-    const auto info = GBFS::dataObject(cache.load(GBFS::SystemInformation));
+    const auto info = GBFS::dataObject(feed(GBFS::SystemInformation));
     RentalVehicleNetwork network;
     network.setName(GBFS::readText(info.value(QLatin1String("name"))));
 
@@ -89,8 +108,8 @@ void addSystemResults(GBFSQueryContext &context, const GBFSService &service, con
 
     // This system's stations are the last ones in the results while this runs.
     const auto offset = context.results.size();
-    std::vector<QString> stationIds;
-    const auto stations = GBFS::dataValue(cache.load(GBFS::StationInformation), QLatin1String("stations")).toArray();
+    StationIndex stationIds;
+    const auto stations = GBFS::dataValue(feed(GBFS::StationInformation), QLatin1String("stations")).toArray();
     for (const auto &entry : stations) {
         const auto obj = entry.toObject();
         const double stationLat = GBFS::latitude(obj);
@@ -122,13 +141,13 @@ void addSystemResults(GBFSQueryContext &context, const GBFSService &service, con
         }
         loc.setData(QVariant::fromValue(station));
         context.results.push_back(std::move(loc));
-        stationIds.push_back(id);
+        stationIds.add(id);
     }
 
-    const auto statuses = GBFS::dataValue(cache.load(GBFS::StationStatus), QLatin1String("stations")).toArray();
+    const auto statuses = GBFS::dataValue(feed(GBFS::StationStatus), QLatin1String("stations")).toArray();
     for (const auto &entry : statuses) {
         const auto obj = entry.toObject();
-        const int index = indexOf(stationIds, GBFS::readId(obj.value(QLatin1String("station_id"))));
+        const int index = stationIds.indexOf(GBFS::readId(obj.value(QLatin1String("station_id"))));
         if (index < 0) {
             continue;
         }
@@ -146,7 +165,7 @@ void addSystemResults(GBFSQueryContext &context, const GBFSService &service, con
         loc.setData(QVariant::fromValue(station));
     }
 
-    const auto vehicles = vehicleArray(cache.load(GBFS::FreeBikeStatus));
+    const auto vehicles = vehicleArray(feed(GBFS::FreeBikeStatus));
     for (const auto &entry : vehicles) {
         const auto obj = entry.toObject();
         if (obj.value(QLatin1String("is_reserved")).toBool(false) ||
@@ -157,7 +176,7 @@ void addSystemResults(GBFSQueryContext &context, const GBFSService &service, con
         const double vehicleLon = GBFS::longitude(obj);
         const bool inRange = !std::isnan(vehicleLat) && !std::isnan(vehicleLon) &&
             Location::distance(vehicleLat, vehicleLon, lat, lon) <= maximumDistance;
-        const int stationIndex = indexOf(stationIds, GBFS::readId(obj.value(QLatin1String("station_id"))));
+        const int stationIndex = stationIds.indexOf(GBFS::readId(obj.value(QLatin1String("station_id"))));
         if (!inRange && stationIndex < 0) {
             continue;
         }
@@ -266,7 +285,7 @@ bool GBFSBackend::queryLocation(const LocationRequest &request, LocationReply *r
                 context->failed = true;
                 context->errorMessage = job->errorMessage();
             } else {
-                addSystemResults(*context, job->service(), request);
+                addSystemResults(*context, *job, request);
             }
             if (context->pendingJobs > 0 || context->starting) {
                 return;

@@ -95,14 +95,11 @@ void GBFSFeedCache::store(GBFS::FileType type, const QJsonDocument &doc) const
     if (path.isEmpty()) {
         return;
     }
-    QFile file(path);
-    if (!file.open(QFile::WriteOnly | QFile::Truncate)) {
-        qCWarning(libraryLogCategory) << file.errorString() << file.fileName();
+    if (!GBFS::writeFile(path, doc.toJson(QJsonDocument::Compact))) {
         return;
     }
-    file.write(doc.toJson(QJsonDocument::Compact));
-    file.close();
 
+    QFile file(path);
     const qint64 ttl = doc.object().value(QLatin1String("ttl")).toInt(0);
     // Reopened without truncating: the time is set last, so that no later write resets it.
     if (file.open(QFile::WriteOnly | QFile::Append)) {

@@ -123,6 +123,20 @@ GBFSService GBFSJob::service() const
     return m_service;
 }
 
+namespace {
+template<typename Documents>
+auto findDocument(Documents &documents, GBFS::FileType type)
+{
+    return std::find_if(documents.begin(), documents.end(), [type](const auto &entry) { return entry.first == type; });
+}
+} // namespace
+
+QJsonDocument GBFSJob::document(GBFS::FileType type) const
+{
+    const auto it = findDocument(m_documents, type);
+    return it == m_documents.end() ? QJsonDocument() : it->second;
+}
+
 bool GBFSJob::shouldFetchFile(GBFS::FileType type) const
 {
     return m_requestedData.empty() ||
@@ -277,7 +291,10 @@ void GBFSJob::processFeeds()
 
         found = true;
         if (m_cache.isValid() && m_cache.hasCurrentFeed(type)) {
-            parseData(m_cache.load(type), type);
+            // Station status and vehicle types are only read when the results are built.
+            if (type != GBFS::StationStatus && type != GBFS::VehicleTypes) {
+                parseData(m_cache.load(type), type);
+            }
         } else {
             qDebug() << "fetching" << name;
             auto reply = m_nam->get(QNetworkRequest(url));
@@ -305,6 +322,13 @@ void GBFSJob::processFeeds()
 
 void GBFSJob::parseData(const QJsonDocument &doc, GBFS::FileType type)
 {
+    // A feed listed twice is kept as last read, as the cache keeps it.
+    const auto it = findDocument(m_documents, type);
+    if (it == m_documents.end()) {
+        m_documents.emplace_back(type, doc);
+    } else {
+        it->second = doc;
+    }
     switch (type) {
     case GBFS::SystemInformation:
         parseSystemInformation(doc);

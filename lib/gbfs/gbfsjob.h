@@ -69,6 +69,10 @@ public:
     QString errorMessage() const;
     /** The service as updated by the run: discovery URL of the newest version, system id, estimated area. */
     GBFSService service() const;
+    /** The feed of @p type as this run read it from the cache or downloaded it, so that its reader need not
+     *  decode the cached file again; null when the run did not read it.
+     */
+    QJsonDocument document(GBFS::FileType type) const;
 
     bool shouldFetchFile(GBFS::FileType type) const;
 
@@ -104,6 +108,8 @@ private:
     QJsonDocument m_discoveryDoc;
     QJsonDocument m_versionDoc;
     QJsonArray m_feeds;
+    /** What document() gives: every feed that went through parseData(). */
+    std::vector<std::pair<GBFS::FileType, QJsonDocument>> m_documents;
     std::vector<GBFS::FileType> m_requestedData;
     std::vector<double> m_latitudes;
     std::vector<double> m_longitudes;

@@ -113,10 +113,6 @@ void GBFSServiceRepository::store(const GBFSService &service)
         return;
     }
     QDir().mkpath(dir);
-    QFile file(dir + service.systemId + QLatin1String(".json"));
-    if (!file.open(QFile::WriteOnly | QFile::Truncate)) {
-        qCWarning(libraryLogCategory) << file.errorString() << file.fileName();
-        return;
-    }
-    file.write(QJsonDocument(GBFSService::toJson(service)).toJson(QJsonDocument::Compact));
+    GBFS::writeFile(dir + service.systemId + QLatin1String(".json"),
+                    QJsonDocument(GBFSService::toJson(service)).toJson(QJsonDocument::Compact));
 }

@@ -70,11 +70,8 @@ public:                                                                         
     Type Name() const;                                                                                                 \
     void Setter(const Type &value);
 
-/** Defines the special members declared by VELMORA_GADGET. */
-#define VELMORA_MAKE_GADGET(Class)                                                                                     \
-    Class::Class()                                                                                                     \
-        : d(new Class##Private)                                                                                        \
-    { }                                                                                                                \
+/** The special members declared by VELMORA_GADGET but the default constructor. */
+#define VELMORA_MAKE_GADGET_COPY_MOVE(Class)                                                                           \
     Class::Class(const Class &) = default;                                                                             \
     Class::Class(Class &&) noexcept = default;                                                                         \
     Class::~Class() = default;                                                                                         \
@@ -84,6 +81,24 @@ public:                                                                         
     {                                                                                                                  \
         return QVariant::fromValue(*this);                                                                             \
     }
+
+/** Defines the special members declared by VELMORA_GADGET. */
+#define VELMORA_MAKE_GADGET(Class)                                                                                     \
+    Class::Class()                                                                                                     \
+        : d(new Class##Private)                                                                                        \
+    { }                                                                                                                \
+    VELMORA_MAKE_GADGET_COPY_MOVE(Class)
+
+/** VELMORA_MAKE_GADGET for a type that mostly stays empty inside the records of others (vehicle and platform
+ *  layouts of every section, a section's path): its default-constructed values share one empty record instead of
+ *  allocating one each, and the first setter detaches. The type's own code must detach before it writes to the
+ *  record of a value it default-constructed.
+ */
+#define VELMORA_MAKE_EMPTY_SHARED_GADGET(Class)                                                                        \
+    Class::Class()                                                                                                     \
+        : d(::Velmora::sharedEmptyRecord<Class##Private>())                                                            \
+    { }                                                                                                                \
+    VELMORA_MAKE_GADGET_COPY_MOVE(Class)
 
 /** Defines the getter and setter declared by VELMORA_PROPERTY, reading and writing the record field of the same name.
  */
@@ -177,6 +192,21 @@ public:                                                                         
     }
 
 namespace Velmora {
+
+/** The one empty record that default-constructed values of a VELMORA_MAKE_EMPTY_SHARED_GADGET type share. It is
+ *  never freed, so that values destroyed after it at exit still find it.
+ */
+template<typename Private>
+Private *sharedEmptyRecord()
+{
+    static Private *const record = [] {
+        auto r = new Private;
+        r->ref.ref();
+        return r;
+    }();
+    return record;
+}
+
 /** Moves a list out of a record field: swapping, unlike moving, is guaranteed to leave the field empty. */
 template<typename T>
 inline std::vector<T> takeList(std::vector<T> &list)

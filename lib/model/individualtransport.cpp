@@ -12,7 +12,7 @@ public:
     IndividualTransport::Qualifier qualifier = IndividualTransport::None;
 };
 
-VELMORA_MAKE_GADGET(IndividualTransport)
+VELMORA_MAKE_EMPTY_SHARED_GADGET(IndividualTransport)
 VELMORA_MAKE_PROPERTY(IndividualTransport, IndividualTransport::Mode, mode, setMode)
 VELMORA_MAKE_PROPERTY(IndividualTransport, IndividualTransport::Qualifier, qualifier, setQualifier)
 } // namespace Velmora

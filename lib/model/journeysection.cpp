@@ -3,6 +3,7 @@
 #include "loadlistutil.h"
 #include "notelistutil.h"
 #include "platformutil.h"
+#include "stopover_p.h"
 #include "valuemergeutil.h"
 
 #include <algorithm>
@@ -444,9 +445,7 @@ JourneySection JourneySection::merge(const JourneySection &lhs, const JourneySec
 
     if (l.intermediateStops.size() == o.intermediateStops.size()) {
         for (std::size_t i = 0; i < r.intermediateStops.size(); ++i) {
-            auto stop = Stopover::merge(l.intermediateStops[i], o.intermediateStops[i]);
-            stop.setRoute(r.route);
-            r.intermediateStops[i] = std::move(stop);
+            r.intermediateStops[i] = mergeStopoverOnRoute(l.intermediateStops[i], o.intermediateStops[i], r.route);
         }
     }
 

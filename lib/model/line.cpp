@@ -238,8 +238,14 @@ static QColor mergeColor(const QColor &lhs, const QColor &rhs)
     if (!rhs.isValid()) {
         return lhs;
     }
-    const auto lhsKey = std::make_tuple(lhs.hsvSaturation(), lhs.value(), lhs.hsvHue());
-    const auto rhsKey = std::make_tuple(rhs.hsvSaturation(), rhs.value(), rhs.hsvHue());
+    // Mostly both come from the same line metadata; converted once each, not once per component.
+    if (lhs == rhs) {
+        return lhs;
+    }
+    const auto lhsHsv = lhs.toHsv();
+    const auto rhsHsv = rhs.toHsv();
+    const auto lhsKey = std::make_tuple(lhsHsv.hsvSaturation(), lhsHsv.value(), lhsHsv.hsvHue());
+    const auto rhsKey = std::make_tuple(rhsHsv.hsvSaturation(), rhsHsv.value(), rhsHsv.hsvHue());
     return rhsKey > lhsKey ? rhs : lhs;
 }
 

@@ -5,17 +5,74 @@
 #include "timezonelookup.h"
 #include "valuemergeutil.h"
 
+#include <QHash>
 #include <QJsonValue>
+#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace Velmora;
 
 namespace Velmora {
+
+/** The identifiers of a location by type. A location has a few at most, and results are compared and merged
+ *  by them all the time: a short list, searched from the front, is far cheaper to search, walk and copy than
+ *  a hash table.
+ */
+class IdentifierList
+{
+public:
+    using Entry = std::pair<QString, QString>;
+
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    QList<Entry>::const_iterator begin() const { return m_entries.cbegin(); }
+    QList<Entry>::const_iterator end() const { return m_entries.cend(); }
+
+    /** The identifier of @p type; null when there is none. */
+    const QString *find(const QString &type) const
+    {
+        for (const auto &entry : m_entries) {
+            if (entry.first == type) {
+                return &entry.second;
+            }
+        }
+        return nullptr;
+    }
+    QString value(const QString &type) const
+    {
+        const auto id = find(type);
+        return id ? *id : QString();
+    }
+    /** Replaces the identifier of @p type, or adds it. */
+    void insert(const QString &type, const QString &id)
+    {
+        for (auto &entry : m_entries) {
+            if (entry.first == type) {
+                entry.second = id;
+                return;
+            }
+        }
+        m_entries.push_back({type, id});
+    }
+    QHash<QString, QString> toHash() const
+    {
+        QHash<QString, QString> hash;
+        hash.reserve(m_entries.size());
+        for (const auto &entry : m_entries) {
+            hash.insert(entry.first, entry.second);
+        }
+        return hash;
+    }
+
+private:
+    QList<Entry> m_entries;
+};
+
 class LocationPrivate : public QSharedData
 {
 public:
@@ -24,7 +81,7 @@ public:
     float latitude = std::numeric_limits<float>::quiet_NaN();
     float longitude = std::numeric_limits<float>::quiet_NaN();
     QTimeZone timeZone;
-    QHash<QString, QString> identifiers;
+    IdentifierList identifiers;
     QString streetAddress;
     QString postalCode;
     QString locality;
@@ -178,13 +235,13 @@ void Location::setIdentifier(const QString &identifierType, const QString &ident
 
 bool Location::hasIdentifier(const QString &identifierType) const
 {
-    const auto it = d->identifiers.constFind(identifierType);
-    return it != d->identifiers.constEnd() && !it.value().isEmpty();
+    const auto id = d->identifiers.find(identifierType);
+    return id && !id->isEmpty();
 }
 
 QHash<QString, QString> Location::identifiers() const
 {
-    return d->identifiers;
+    return d->identifiers.toHash();
 }
 
 RentalVehicleStation Location::rentalVehicleStation() const
@@ -245,24 +302,23 @@ bool Location::isSame(const Location &lhs, const Location &rhs)
     const auto &lhsIds = lhs.d->identifiers;
     const auto &rhsIds = rhs.d->identifiers;
     if (lhs.d->type == Stop || rhs.d->type == Stop) {
-        const auto lhsIfopt = lhsIds.constFind(ifoptType());
-        const auto rhsIfopt = rhsIds.constFind(ifoptType());
-        if (lhsIfopt != lhsIds.constEnd() && !lhsIfopt.value().isEmpty() && rhsIfopt != rhsIds.constEnd() &&
-            !rhsIfopt.value().isEmpty()) {
-            return IfoptUtil::isSameStopPlace(lhsIfopt.value(), rhsIfopt.value());
+        const auto lhsIfopt = lhsIds.find(ifoptType());
+        const auto rhsIfopt = rhsIds.find(ifoptType());
+        if (lhsIfopt && !lhsIfopt->isEmpty() && rhsIfopt && !rhsIfopt->isEmpty()) {
+            return IfoptUtil::isSameStopPlace(*lhsIfopt, *rhsIfopt);
         }
     }
 
     bool sharedIdentifier = false;
-    for (auto it = lhsIds.constBegin(); it != lhsIds.constEnd(); ++it) {
-        if (it.value().isEmpty()) {
+    for (const auto &[type, id] : lhsIds) {
+        if (id.isEmpty()) {
             continue;
         }
-        const auto rhsIt = rhsIds.constFind(it.key());
-        if (rhsIt == rhsIds.constEnd() || rhsIt.value().isEmpty()) {
+        const auto rhsId = rhsIds.find(type);
+        if (!rhsId || rhsId->isEmpty()) {
             continue;
         }
-        if (it.value() != rhsIt.value()) {
+        if (id != *rhsId) {
             return false;
         }
         sharedIdentifier = true;
@@ -309,15 +365,14 @@ Location Location::merge(const Location &lhs, const Location &rhs)
 
     r.type = std::max(lhs.d->type, other.type);
 
-    for (auto it = other.identifiers.constBegin(); it != other.identifiers.constEnd(); ++it) {
-        if (it.key() == ifoptType()) {
-            const auto current = r.identifiers.value(it.key());
-            r.identifiers.insert(it.key(), IfoptUtil::merge(current, it.value()));
+    for (const auto &[type, id] : other.identifiers) {
+        if (type == ifoptType()) {
+            r.identifiers.insert(type, IfoptUtil::merge(r.identifiers.value(type), id));
             continue;
         }
-        const auto existing = r.identifiers.constFind(it.key());
-        if (existing == r.identifiers.constEnd() || existing.value().isEmpty()) {
-            r.identifiers.insert(it.key(), it.value());
+        const auto existing = r.identifiers.find(type);
+        if (!existing || existing->isEmpty()) {
+            r.identifiers.insert(type, id);
         }
     }
 
@@ -363,8 +418,8 @@ QJsonObject Location::toJson(const Location &location)
     }
     if (!p->identifiers.isEmpty()) {
         QJsonObject ids;
-        for (auto it = p->identifiers.constBegin(); it != p->identifiers.constEnd(); ++it) {
-            ids.insert(it.key(), it.value());
+        for (const auto &[type, id] : p->identifiers) {
+            ids.insert(type, id);
         }
         obj.insert(identifierKey, ids);
     }

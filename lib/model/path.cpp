@@ -10,7 +10,7 @@ public:
     std::vector<PathSection> sections;
 };
 
-VELMORA_MAKE_GADGET(Path)
+VELMORA_MAKE_EMPTY_SHARED_GADGET(Path)
 VELMORA_MAKE_VARIANT_LIST(Path, PathSection, sections, Sections)
 } // namespace Velmora
 

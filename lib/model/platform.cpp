@@ -12,7 +12,7 @@ public:
     int length = -1;
 };
 
-VELMORA_MAKE_GADGET(Platform)
+VELMORA_MAKE_EMPTY_SHARED_GADGET(Platform)
 VELMORA_MAKE_PROPERTY(Platform, QString, name, setName)
 VELMORA_MAKE_PROPERTY(Platform, int, length, setLength)
 VELMORA_MAKE_VARIANT_LIST(Platform, PlatformSection, sections, Sections)

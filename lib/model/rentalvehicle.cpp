@@ -15,7 +15,7 @@ public:
     RentalVehicleNetwork network;
 };
 
-VELMORA_MAKE_GADGET(RentalVehicle)
+VELMORA_MAKE_EMPTY_SHARED_GADGET(RentalVehicle)
 VELMORA_MAKE_PROPERTY(RentalVehicle, RentalVehicle::VehicleType, type, setType)
 VELMORA_MAKE_PROPERTY(RentalVehicle, RentalVehicleNetwork, network, setNetwork)
 VELMORA_MAKE_PROPERTY(RentalVehicle, int, remainingRange, setRemainingRange)

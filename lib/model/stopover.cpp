@@ -3,6 +3,7 @@
 #include "loadlistutil.h"
 #include "notelistutil.h"
 #include "platformutil.h"
+#include "stopover_p.h"
 #include "valuemergeutil.h"
 
 #include <algorithm>
@@ -27,6 +28,9 @@ public:
     std::vector<LoadInfo> loadInformation;
     Vehicle vehicleLayout;
     Platform platformLayout;
+
+    /** Stopover::merge; with @p route, the result has that route rather than the merge of both. */
+    static Stopover merge(const Stopover &lhs, const Stopover &rhs, const Route *route);
 };
 
 VELMORA_MAKE_GADGET(Stopover)
@@ -155,6 +159,16 @@ bool Stopover::isSame(const Stopover &lhs, const Stopover &rhs)
 
 Stopover Stopover::merge(const Stopover &lhs, const Stopover &rhs)
 {
+    return StopoverPrivate::merge(lhs, rhs, nullptr);
+}
+
+Stopover Velmora::mergeStopoverOnRoute(const Stopover &lhs, const Stopover &rhs, const Route &route)
+{
+    return StopoverPrivate::merge(lhs, rhs, &route);
+}
+
+Stopover StopoverPrivate::merge(const Stopover &lhs, const Stopover &rhs, const Route *route)
+{
     Stopover res(lhs);
     res.d.detach();
     auto &r = *res.d;
@@ -169,7 +183,7 @@ Stopover Stopover::merge(const Stopover &lhs, const Stopover &rhs)
     res.setScheduledPlatform(l.scheduledPlatform.isEmpty() ? o.scheduledPlatform : l.scheduledPlatform);
     res.setExpectedPlatform(l.expectedPlatform.isEmpty() ? o.expectedPlatform : l.expectedPlatform);
 
-    r.route = Route::merge(l.route, o.route);
+    r.route = route ? *route : Route::merge(l.route, o.route);
     r.stopPoint = Location::merge(l.stopPoint, o.stopPoint);
 
     r.disruptionEffect = std::max(l.disruptionEffect, o.disruptionEffect);

@@ -2,6 +2,7 @@
 #include "stopoverrequest.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <algorithm>
 #include <iterator>
@@ -13,10 +14,23 @@ namespace {
 // Zones that are UTC under another name; a time given in one of them is an instant, not a wall-clock time.
 bool isUtcZone(const QTimeZone &zone)
 {
-    static constexpr const char *utcIds[] = {"UTC",       "Etc/UTC", "Etc/UCT", "Etc/Universal", "Etc/Zulu", "UCT",
-                                             "Universal", "Zulu",    "Etc/GMT", "GMT",           "Etc/GMT0", "GMT0"};
+    static constexpr QByteArrayView utcIds[] = {"UTC",       "Etc/UTC", "Etc/UCT", "Etc/Universal", "Etc/Zulu", "UCT",
+                                                "Universal", "Zulu",    "Etc/GMT", "GMT",           "Etc/GMT0", "GMT0"};
     const auto id = zone.id();
-    return std::any_of(std::begin(utcIds), std::end(utcIds), [&id](const char *utcId) { return id == utcId; });
+    // Called for every time of every result: most zones are told apart by their first letter.
+    if (id.isEmpty()) {
+        return false;
+    }
+    switch (id.front()) {
+    case 'E':
+    case 'G':
+    case 'U':
+    case 'Z':
+        break;
+    default:
+        return false;
+    }
+    return std::any_of(std::begin(utcIds), std::end(utcIds), [&id](QByteArrayView utcId) { return id == utcId; });
 }
 
 /** The time a board is ordered by, cut to the minute; date, zone and time spec stay. */
@@ -55,11 +69,17 @@ QDateTime StopoverUtil::applyTimeZoneToTime(const QDateTime &time, const QTimeZo
         return time;
     case Qt::UTC:
         return time.toTimeZone(zone);
-    case Qt::TimeZone:
-        if (isUtcZone(time.timeZone()) && !isUtcZone(zone)) {
+    case Qt::TimeZone: {
+        const auto timeZone = time.timeZone();
+        // Already in that zone (the usual case): whichever zone it is, nothing changes.
+        if (timeZone == zone) {
+            return time;
+        }
+        if (isUtcZone(timeZone) && !isUtcZone(zone)) {
             return time.toTimeZone(zone);
         }
         return time;
+    }
     }
     return time;
 }

@@ -18,7 +18,7 @@ public:
     std::vector<Feature> features;
 };
 
-VELMORA_MAKE_GADGET(Vehicle)
+VELMORA_MAKE_EMPTY_SHARED_GADGET(Vehicle)
 VELMORA_MAKE_PROPERTY(Vehicle, QString, name, setName)
 VELMORA_MAKE_PROPERTY(Vehicle, Vehicle::Direction, direction, setDirection)
 VELMORA_MAKE_VARIANT_LIST(Vehicle, VehicleSection, sections, Sections)
@@ -90,6 +90,7 @@ bool Vehicle::hasPlatformSectionNames() const
 Vehicle Vehicle::merge(const Vehicle &lhs, const Vehicle &rhs)
 {
     Vehicle res;
+    res.d.detach();
     res.d->direction = lhs.d->direction == UnknownDirection ? rhs.d->direction : lhs.d->direction;
     res.d->name = ValueMergeUtil::mergeString(lhs.d->name, rhs.d->name);
 

@@ -300,6 +300,54 @@ private Q_SLOTS:
         QCOMPARE(reply->attributions().front().url(), QUrl(QStringLiteral("https://bikes.example.test/")));
     }
 
+    // The feeds as downloaded and, on the next query, as read from the cache give the same results; statuses
+    // and parked vehicles find their station by id in any order.
+    void testDownloadedAndCachedFeedsAgree()
+    {
+        const System system(*m_server, QStringLiteral("twice"));
+        const QJsonArray stations {station(QStringLiteral("a"), 100), station(QStringLiteral("b"), 200),
+                                   station(QStringLiteral("c"), 300)};
+        const QJsonArray statuses {
+            QJsonObject {{QStringLiteral("station_id"), QStringLiteral("c")},
+                         {QStringLiteral("num_bikes_available"), 3}},
+            QJsonObject {{QStringLiteral("station_id"), QStringLiteral("x")},
+                         {QStringLiteral("num_bikes_available"), 9}},
+            QJsonObject {{QStringLiteral("station_id"), QStringLiteral("a")},
+                         {QStringLiteral("num_bikes_available"), 1}},
+        };
+        const QJsonArray bikes {
+            bike(QStringLiteral("parked"), 9000, {{QStringLiteral("station_id"), QStringLiteral("b")}}),
+            bike(QStringLiteral("lost"), 9000, {{QStringLiteral("station_id"), QStringLiteral("x")}}),
+        };
+        system.serveSystem(QStringLiteral("twice"), QStringLiteral("Twice"),
+                           {{QStringLiteral("station_information"), feed(QStringLiteral("stations"), stations)},
+                            {QStringLiteral("station_status"), feed(QStringLiteral("stations"), statuses)},
+                            {QStringLiteral("free_bike_status"), feed(QStringLiteral("bikes"), bikes)}});
+        setServices({system.service(QStringLiteral("twice"), box)});
+
+        const auto downloaded = query(request());
+        QVERIFY(downloaded);
+        const auto requests = m_server->requests().size();
+        const auto cached = query(request());
+        QVERIFY(cached);
+        QCOMPARE(m_server->requests().size(), requests);
+
+        const auto id = QStringLiteral("twice");
+        for (const auto *reply : {downloaded.get(), cached.get()}) {
+            const auto &results = reply->result();
+            QCOMPARE(results.size(), 4u);
+            const auto expected = {std::pair {"a", 1}, std::pair {"b", -1}, std::pair {"c", 3}};
+            for (const auto &[stationId, available] : expected) {
+                const auto loc = findById(results, id, QLatin1String(stationId));
+                QVERIFY(loc);
+                QCOMPARE(loc->rentalVehicleStation().availableVehicles(), available);
+            }
+            const auto parked = findById(results, id, QStringLiteral("parked"));
+            QVERIFY(parked);
+            QCOMPARE(parked->latitude(), findById(results, id, QStringLiteral("b"))->latitude());
+        }
+    }
+
     void testTwoSystems_data()
     {
         QTest::addColumn<int>("firstStatus");

@@ -188,6 +188,36 @@ private Q_SLOTS:
         QCOMPARE(cache.load(type), withTtl(ttl));
     }
 
+    // A file that already holds the bytes is left as it is; any other content replaces it whole.
+    void testStoreOverExisting_data()
+    {
+        QTest::addColumn<QJsonDocument>("first");
+        QTest::addColumn<QJsonDocument>("second");
+        QTest::newRow("same") << withTtl(60) << withTtl(60);
+        QTest::newRow("shorter") << withTtl(QStringLiteral("a long text in place of a time to live")) << withTtl(1);
+        QTest::newRow("longer") << withTtl(1) << withTtl(QStringLiteral("a long text in place of a time to live"));
+        QTest::newRow("same length") << withTtl(10) << withTtl(20);
+    }
+    void testStoreOverExisting()
+    {
+        QFETCH(QJsonDocument, first);
+        QFETCH(QJsonDocument, second);
+
+        const GBFSFeedCache cache(QStringLiteral("sys"));
+        cache.store(GBFS::StationInformation, first);
+        const QString path = cache.feedFilePath(GBFS::StationInformation);
+        // Expired, so that storing again must renew the expiry even where the bytes stay.
+        setModificationTime(path, QDateTime::currentDateTimeUtc().addSecs(-10));
+        QVERIFY(!cache.hasCurrentFeed(GBFS::StationInformation));
+
+        cache.store(GBFS::StationInformation, second);
+        QVERIFY(cache.hasCurrentFeed(GBFS::StationInformation));
+        QFile file(path);
+        QVERIFY(file.open(QFile::ReadOnly));
+        QCOMPARE(file.readAll(), second.toJson(QJsonDocument::Compact));
+        QCOMPARE(cache.load(GBFS::StationInformation), second);
+    }
+
     void testCurrentUpToTheExpirySecond()
     {
         const GBFSFeedCache cache(QStringLiteral("sys"));

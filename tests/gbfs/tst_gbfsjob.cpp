@@ -392,6 +392,15 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), requests);
         QCOMPARE(second->service().boudingBox, first->service().boudingBox);
 
+        // Downloaded or read from the cache, the feeds the job read are the cached ones.
+        const GBFSFeedCache cache(QStringLiteral("cached"));
+        for (const auto type : {GBFS::SystemInformation, GBFS::StationInformation, GBFS::FreeBikeStatus}) {
+            QVERIFY(!cache.load(type).isNull());
+            QCOMPARE(first->document(type), cache.load(type));
+            QCOMPARE(second->document(type), cache.load(type));
+        }
+        QVERIFY(second->document(GBFS::Versions).isNull());
+
         // An expired real-time feed is fetched again, and only that one.
         QFile file(GBFSFeedCache(QStringLiteral("cached")).feedFilePath(GBFS::FreeBikeStatus));
         QVERIFY(file.open(QFile::Append));

@@ -70,11 +70,34 @@ SampleList SampleHolder::list() const
 {
     return d->list;
 }
+
+/** Default values share one empty record. */
+class SampleEmptySharedPrivate;
+class SampleEmptyShared
+{
+    VELMORA_GADGET(SampleEmptyShared)
+    VELMORA_PROPERTY(QString, name, setName)
+public:
+    VELMORA_LIST(SampleValue, items, Items)
+    bool sharesRecordWith(const SampleEmptyShared &other) const { return d == other.d; }
+};
+
+class SampleEmptySharedPrivate : public QSharedData
+{
+public:
+    QString name;
+    std::vector<SampleValue> items;
+};
+
+VELMORA_MAKE_EMPTY_SHARED_GADGET(SampleEmptyShared)
+VELMORA_MAKE_PROPERTY(SampleEmptyShared, QString, name, setName)
+VELMORA_MAKE_LIST(SampleEmptyShared, SampleValue, items, Items)
 } // namespace Velmora
 
 Q_DECLARE_METATYPE(Velmora::SampleValue)
 Q_DECLARE_METATYPE(Velmora::SampleList)
 Q_DECLARE_METATYPE(Velmora::SampleHolder)
+Q_DECLARE_METATYPE(Velmora::SampleEmptyShared)
 
 namespace {
 std::vector<Velmora::SampleValue> named(std::initializer_list<const char *> names)
@@ -129,6 +152,27 @@ private Q_SLOTS:
         SampleValue c;
         c = a;
         QVERIFY(c.sharesRecordWith(a));
+    }
+
+    void testEmptySharedDefaults()
+    {
+        SampleEmptyShared a;
+        SampleEmptyShared b;
+        QVERIFY(a.sharesRecordWith(b));
+        // every writer detaches from the shared empty record
+        a.setName(QStringLiteral("A"));
+        b.setItems(named({"x", "y"}));
+        QVERIFY(!a.sharesRecordWith(b));
+        SampleEmptyShared c;
+        QVERIFY(c.name().isEmpty());
+        QVERIFY(c.items().empty());
+        QVERIFY(c.takeItems().empty());
+        QCOMPARE(a.name(), QLatin1String("A"));
+        QVERIFY(a.items().empty());
+        QCOMPARE(namesOf(b.items()), QStringList({QStringLiteral("x"), QStringLiteral("y")}));
+        QCOMPARE(namesOf(b.takeItems()), QStringList({QStringLiteral("x"), QStringLiteral("y")}));
+        QVERIFY(SampleEmptyShared().items().empty());
+        QVERIFY(SampleEmptyShared().name().isEmpty());
     }
 
     void testMove()

@@ -849,6 +849,15 @@ private Q_SLOTS:
         QTest::newRow("zoned UTC converted") << zoned("UTC", 9, 0) << QByteArray("Europe/Berlin") << berlin(10, 0);
         QTest::newRow("zoned Etc/UTC converted")
             << zoned("Etc/UTC", 9, 0) << QByteArray("Europe/Berlin") << berlin(10, 0);
+        // Every other name of UTC, whatever its first letter; other Etc zones are real offsets.
+        QTest::newRow("zoned GMT converted") << zoned("GMT", 9, 0) << QByteArray("Europe/Berlin") << berlin(10, 0);
+        QTest::newRow("zoned Zulu converted") << zoned("Zulu", 9, 0) << QByteArray("Europe/Berlin") << berlin(10, 0);
+        QTest::newRow("zoned Universal converted")
+            << zoned("Universal", 9, 0) << QByteArray("Europe/Berlin") << berlin(10, 0);
+        QTest::newRow("zoned Etc/GMT0 converted")
+            << zoned("Etc/GMT0", 9, 0) << QByteArray("Europe/Berlin") << berlin(10, 0);
+        QTest::newRow("zoned Etc/GMT-1 kept")
+            << zoned("Etc/GMT-1", 9, 0) << QByteArray("Europe/Berlin") << zoned("Etc/GMT-1", 9, 0);
         QTest::newRow("zoned UTC against UTC kept")
             << zoned("UTC", 9, 0) << QByteArray("Etc/UTC") << zoned("UTC", 9, 0);
         QTest::newRow("zone at UTC offset kept")

@@ -746,6 +746,8 @@ private Q_SLOTS:
         merged = Vehicle::merge(l, r);
         QCOMPARE(merged.direction(), Vehicle::Forward);
         QVERIFY(Vehicle::merge(Vehicle(), Vehicle()).isEmpty());
+        // The merges wrote their own records, not the one empty values share.
+        QVERIFY(Vehicle().isEmpty());
     }
 
     void testCombinedFeatures()

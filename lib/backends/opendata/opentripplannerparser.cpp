@@ -18,7 +18,9 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace Velmora;
 using namespace Qt::Literals::StringLiterals;
@@ -78,11 +80,80 @@ bool isRentalVehicle(const QVariant &data)
     return data.metaType() == QMetaType::fromType<RentalVehicle>();
 }
 
+/** Finds the polygon points nearest to given coordinates by Location::distance, for every step of a leg.
+ *
+ *  Comparing Location::distance for every point of a long polygon and every step is most of the work of a
+ *  journey with a path. The distance grows with the haversine term a = sin²(Δφ/2) + cos φ1 cos φ2 sin²(Δλ/2),
+ *  which is computed here as Location::distance does, with the points' cosines computed once; only the points
+ *  whose term is within rounding of the smallest are then measured, so that the result, ties included, is the
+ *  one comparing all distances gives.
+ */
+class NearestPointSearch
+{
+public:
+    explicit NearestPointSearch(const QPolygonF &polygon)
+        : m_polygon(polygon)
+    {
+        m_cosLatitudes.reserve(std::size_t(polygon.size()));
+        for (const auto &p : polygon) {
+            m_cosLatitudes.push_back(std::cos(double(float(p.y())) * degToRad));
+        }
+    }
+
+    /** The first point from @p begin on that is nearest to @p lat, @p lon; -1 when no point has a distance. */
+    qsizetype find(qsizetype begin, float lat, float lon)
+    {
+        const double cosLat = std::cos(double(lat) * degToRad);
+        m_terms.assign(std::size_t(m_polygon.size()), std::numeric_limits<double>::infinity());
+        double smallest = std::numeric_limits<double>::infinity();
+        for (qsizetype j = begin; j < m_polygon.size(); ++j) {
+            const auto &p = m_polygon.at(j);
+            const double sinLat = std::sin(double(float(p.y()) - lat) * degToRad / 2.0);
+            const double latitudeTerm = sinLat * sinLat;
+            // The rest of the term is not negative: a point already too far in latitude alone is no candidate.
+            if (!(latitudeTerm <= limit(smallest))) {
+                continue;
+            }
+            const double sinLon = std::sin(double(float(p.x()) - lon) * degToRad / 2.0);
+            const double term = latitudeTerm + m_cosLatitudes[std::size_t(j)] * cosLat * sinLon * sinLon;
+            m_terms[std::size_t(j)] = term;
+            smallest = std::min(smallest, term);
+        }
+
+        qsizetype nearest = -1;
+        float best = std::numeric_limits<float>::infinity();
+        const double candidateLimit = limit(smallest);
+        for (qsizetype j = begin; j < m_polygon.size(); ++j) {
+            if (!(m_terms[std::size_t(j)] <= candidateLimit)) {
+                continue;
+            }
+            const auto &p = m_polygon.at(j);
+            const float distance = Location::distance(float(p.y()), float(p.x()), lat, lon);
+            if (distance < best) {
+                best = distance;
+                nearest = j;
+            }
+        }
+        return nearest;
+    }
+
+private:
+    static constexpr double degToRad = 0.017453292519943295;
+
+    /** Terms up to this far above @p term may round to a distance as short; far more than rounding can do. */
+    static double limit(double term) { return term * (1.0 + 1e-5) + 1e-18; }
+
+    const QPolygonF &m_polygon;
+    std::vector<double> m_cosLatitudes;
+    std::vector<double> m_terms;
+};
+
 /** The polygon split at the points nearest to each step's coordinate, one path section per step. */
 Path splitPath(const QPolygonF &polygon, const QJsonArray &steps)
 {
     std::vector<PathSection> sections;
     sections.reserve(steps.size());
+    NearestPointSearch search(polygon);
     qsizetype begin = 0;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const auto step = steps.at(i).toObject();
@@ -91,14 +162,9 @@ Path splitPath(const QPolygonF &polygon, const QJsonArray &steps)
             const auto next = steps.at(i + 1).toObject();
             const float lat = next.value("lat"_L1).toDouble();
             const float lon = next.value("lon"_L1).toDouble();
-            float best = std::numeric_limits<float>::infinity();
-            for (qsizetype j = begin; j < polygon.size(); ++j) {
-                const auto &p = polygon.at(j);
-                const float distance = Location::distance(float(p.y()), float(p.x()), lat, lon);
-                if (distance < best) {
-                    best = distance;
-                    end = j;
-                }
+            const auto nearest = search.find(begin, lat, lon);
+            if (nearest >= 0) {
+                end = nearest;
             }
         }
         PathSection section;

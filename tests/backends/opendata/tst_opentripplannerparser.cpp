@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPolygonF>
 #include <QTest>
 #include <QTimeZone>
 
@@ -45,6 +46,31 @@ QJsonArray fixtureArray(const QString &path)
 QDateTime utc(qint64 secs)
 {
     return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+}
+
+/** @p points (longitude, latitude) as an encoded polyline of 5 decimals. */
+QString encodePolyline(const QPolygonF &points)
+{
+    QByteArray out;
+    const auto encodeValue = [&out](qint64 value) {
+        quint64 v = value < 0 ? ~(quint64(value) << 1) : quint64(value) << 1;
+        while (v >= 0x20) {
+            out.append(char((0x20 | (v & 0x1f)) + 63));
+            v >>= 5;
+        }
+        out.append(char(v + 63));
+    };
+    qint64 lat = 0;
+    qint64 lon = 0;
+    for (const auto &p : points) {
+        const qint64 newLat = qRound64(p.y() * 1e5);
+        const qint64 newLon = qRound64(p.x() * 1e5);
+        encodeValue(newLat - lat);
+        encodeValue(newLon - lon);
+        lat = newLat;
+        lon = newLon;
+    }
+    return QString::fromLatin1(out);
 }
 
 } // namespace
@@ -431,6 +457,53 @@ private Q_SLOTS:
 
         leg.remove(QLatin1String("legGeometry"));
         QVERIFY(parser.parseJourneySection(leg).path().isEmpty());
+    }
+
+    void pathSplitPoints_data()
+    {
+        QTest::addColumn<QPolygonF>("polygon");
+        QTest::addColumn<QPolygonF>("steps");
+        QTest::addColumn<QList<int>>("sizes");
+
+        const QPointF a(13.40, 52.50);
+        const QPointF b(13.41, 52.51);
+        const QPointF c(13.42, 52.50);
+        const QPointF d(13.43, 52.52);
+        // A repeated point: the earlier one ends the section.
+        QTest::newRow("tie") << QPolygonF({a, b, b, c}) << QPolygonF({a, b}) << QList<int> {2, 3};
+        // There and back: the second visit counts once the search has passed the first.
+        QTest::newRow("passed point") << QPolygonF({a, b, c, b, d}) << QPolygonF({a, c, b}) << QList<int> {3, 2, 2};
+        // Nearest by distance: neither the point nearest in latitude nor the one nearest in longitude.
+        QTest::newRow("distance") << QPolygonF({QPointF(13.30, 52.40), QPointF(13.45, 52.5101), QPointF(13.4101, 52.49),
+                                                QPointF(13.60, 52.70)})
+                                  << QPolygonF({a, b, QPointF(13.60, 52.70)}) << QList<int> {3, 2, 1};
+    }
+
+    void pathSplitPoints()
+    {
+        QFETCH(QPolygonF, polygon);
+        QFETCH(QPolygonF, steps);
+        QFETCH(QList<int>, sizes);
+
+        QJsonArray stepArray;
+        for (const auto &step : steps) {
+            stepArray.push_back(QJsonObject {{QLatin1String("lat"), step.y()}, {QLatin1String("lon"), step.x()}});
+        }
+        const QJsonObject leg {
+            {QLatin1String("mode"), QStringLiteral("WALK")},
+            {QLatin1String("legGeometry"), QJsonObject {{QLatin1String("points"), encodePolyline(polygon)}}},
+            {QLatin1String("steps"), stepArray},
+        };
+        const OpenTripPlannerParser parser(idType);
+        const auto path = parser.parseJourneySection(leg).path();
+        QList<int> found;
+        for (const auto &section : path.sections()) {
+            found.push_back(int(section.path().size()));
+        }
+        QCOMPARE(found, sizes);
+        for (std::size_t i = 1; i < path.sections().size(); ++i) {
+            QCOMPARE(path.sections()[i - 1].path().last(), path.sections()[i].path().first());
+        }
     }
 
     void intermediateStops()
