@@ -1,8 +1,9 @@
 // Times the parsers of the open interfaces on recorded answers: Navitia, OpenTripPlanner (GraphQL and REST),
 // OpenJourneyPlanner and TRIAS, and GBFS.
 //
-//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-bench --target
-//   bench_parsers_opendata build-bench/bench/bench_parsers_opendata [fixture directory] [runs] [file name part]
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
+//   cmake --build build-bench --target bench_parsers_opendata
+//   build-bench/bench/bench_parsers_opendata [fixture directory] [runs] [file name part]
 //
 // The directory holds the recorded answers (navitia/, otp-graphql/, otp-rest/, ojp/, trias/, gbfs/); by
 // default the shared fixtures beside the source tree. For every file: the median time of the parser's
