@@ -125,7 +125,9 @@ prepare_seeds() {
             ;;
         networkconfig) seed "$t" tests/**/data/**/*.json ;;
         navitiaparser) seed "$t" "$fixtures"/navitia/*.json ;;
-        opentripplannerparser) seed "$t" "$fixtures"/otp-graphql/*.json "$fixtures"/otp-rest/*.json ;;
+        opentripplannerparser | opentripplannerbackends)
+            seed "$t" fuzz/seeds/opentripplannerparser/* "$fixtures"/otp-graphql/*.json "$fixtures"/otp-rest/*.json
+            ;;
         openjourneyplannerparser) seed "$t" "$fixtures"/ojp/*.xml "$fixtures"/trias/*.xml ;;
         ivvassparser) seed "$t" tests/backends/misc/data/ivvass-*.json ;;
         srbijavoz) join_seed "$t" tests tests/backends/operators/data/srbijavoz/{stations,trains}.json ;;
@@ -152,7 +154,7 @@ dictionary() {
         efa*) dict=fuzz/dicts/efa.dict ;;
         scopedxmlstreamreader) dict=fuzz/dicts/xml.dict ;;
         openjourneyplannerparser) dict=fuzz/dicts/xml.dict ;;
-        valuejson | responsecache | geojson | jsonp | networkconfig | navitiaparser | opentripplannerparser | \
+        valuejson | responsecache | geojson | jsonp | networkconfig | navitiaparser | opentripplanner* | \
             motisparser | ivvassparser | srbijavoz | zpcg | ltglink | deutschebahnlayout | oebblayout | \
             accessibilitycloud | locationhistory | gbfs* | onboardscripts) dict=fuzz/dicts/json.dict ;;
     esac
