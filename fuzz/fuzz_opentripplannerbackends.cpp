@@ -5,6 +5,7 @@
 
 #include "fuzznetwork.h"
 
+#include <journey.h>
 #include <journeyreply.h>
 #include <journeyrequest.h>
 #include <location.h>
@@ -73,7 +74,14 @@ void runQueries(const BackendT &backend, const QByteArray &body)
         Fuzz::runQuery(backend, &BackendT::queryLocation, request, nam);
     }
     Fuzz::runQuery(backend, &BackendT::queryStopover, stopoverRequest(), nam);
-    Fuzz::runQuery(backend, &BackendT::queryJourney, journeyRequest(), nam);
+    Fuzz::runQuery(backend, &BackendT::queryJourney, journeyRequest(), nam, [](const JourneyReply &reply) {
+        // Lengths are sums over what the service sent: no sum of lengths may come out negative.
+        for (const auto &journey : reply.result()) {
+            for (const auto &section : journey.sections()) {
+                Fuzz::check(section.distance() >= 0 && section.path().distance() >= 0, "a negative length");
+            }
+        }
+    });
 }
 
 } // namespace
