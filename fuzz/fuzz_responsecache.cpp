@@ -9,15 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-
-#include <memory>
 
 using namespace Velmora;
 
 namespace {
-
-std::unique_ptr<QTemporaryDir> cacheHome;
 
 const QString backendId = QStringLiteral("fuzz");
 const QString cacheKey = QStringLiteral("entry");
@@ -42,9 +37,7 @@ void writeEntry(const QString &kind, const QByteArray &entry, const QByteArray &
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     Fuzz::silenceMessages();
-    cacheHome = std::make_unique<QTemporaryDir>();
-    Fuzz::check(cacheHome->isValid(), "no temporary directory");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome->path()));
+    Fuzz::isolateHome();
     return 0;
 }
 

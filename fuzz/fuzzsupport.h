@@ -2,7 +2,9 @@
 #define VELMORA_FUZZSUPPORT_H
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -37,6 +39,18 @@ inline void check(bool condition, const char *what)
     if (!condition) {
         std::fprintf(stderr, "contract violated: %s\n", what);
         std::abort();
+    }
+}
+
+/** Points the cache, data and configuration locations into a temporary directory of the run, so that
+ *  what readers store or read there is the target's own. Call before anything uses those locations.
+ */
+inline void isolateHome()
+{
+    static QTemporaryDir home;
+    check(home.isValid(), "no temporary directory");
+    for (const char *variable : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        qputenv(variable, QFile::encodeName(home.filePath(QString::fromLatin1(variable))));
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace Velmora;
@@ -201,10 +202,10 @@ void addSystemResults(GBFSQueryContext &context, const GBFSJob &job, const Locat
         }
         const auto vehicleType = GBFSVehicleTypeTable::find(vehicleTypes, typeId);
         vehicle.setType(GBFS::rentalVehicleType(vehicleType));
-        // A number of metres, not always a whole one.
-        const int range = static_cast<int>(obj.value(QLatin1String("current_range_meters")).toDouble(0.0));
-        if (range >= 1) {
-            vehicle.setRemainingRange(range);
+        // A number of metres, not always a whole one; one that no int holds is no range.
+        const double range = obj.value(QLatin1String("current_range_meters")).toDouble(0.0);
+        if (range >= 1.0 && range < double(std::numeric_limits<int>::max()) + 1.0) {
+            vehicle.setRemainingRange(static_cast<int>(range));
         }
         if (!vehicleType.name.isEmpty()) {
             loc.setName(vehicleType.name);

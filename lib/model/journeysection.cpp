@@ -189,8 +189,10 @@ int JourneySection::distance() const
         const auto addLeg = [&straightLine, &lat, &lon](const Location &next) {
             const float nextLat = next.latitude();
             const float nextLon = next.longitude();
-            straightLine =
-                static_cast<int>(static_cast<float>(straightLine) + Location::distance(lat, lon, nextLat, nextLon));
+            const float sum = static_cast<float>(straightLine) + Location::distance(lat, lon, nextLat, nextLon);
+            // Stops from outside may zigzag round the world often enough to leave the range of int.
+            straightLine = sum < static_cast<float>(std::numeric_limits<int>::max()) ? static_cast<int>(sum)
+                                                                                     : std::numeric_limits<int>::max();
             lat = nextLat;
             lon = nextLon;
         };

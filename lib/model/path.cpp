@@ -1,6 +1,9 @@
 #include "path.h"
 #include "gadgetjson.h"
 
+#include <algorithm>
+#include <limits>
+
 using namespace Velmora;
 
 namespace Velmora {
@@ -26,11 +29,11 @@ int Path::sectionCount() const
 
 int Path::distance() const
 {
-    int dist = 0;
+    qint64 dist = 0;
     for (const auto &section : d->sections) {
         dist += section.distance();
     }
-    return dist;
+    return static_cast<int>(std::min<qint64>(dist, std::numeric_limits<int>::max()));
 }
 
 QPointF Path::startPoint() const

@@ -6,6 +6,7 @@
 #include <QLineF>
 
 #include <cmath>
+#include <limits>
 
 using namespace Velmora;
 
@@ -42,7 +43,9 @@ int PathSection::distance() const
             sum += dist;
         }
     }
-    return static_cast<int>(sum);
+    // A path from outside may go round the world often enough to leave the range of int.
+    return sum < static_cast<float>(std::numeric_limits<int>::max()) ? static_cast<int>(sum)
+                                                                     : std::numeric_limits<int>::max();
 }
 
 int PathSection::direction() const

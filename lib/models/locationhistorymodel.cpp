@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <limits>
 #include <vector>
 
 using namespace Velmora;
@@ -189,7 +190,10 @@ void LocationHistoryModel::addLocation(const Location &location)
         }
         entry.location = Location::merge(entry.location, location);
         entry.lastUse = QDateTime::currentDateTime();
-        ++entry.useCount;
+        // The count comes from a file, which may hold any number: it stops at the largest one.
+        if (entry.useCount < std::numeric_limits<int>::max()) {
+            ++entry.useCount;
+        }
         store(entry);
         const auto idx = index(static_cast<int>(i), 0);
         Q_EMIT dataChanged(idx, idx);

@@ -348,6 +348,37 @@ private Q_SLOTS:
         }
     }
 
+    void testRemainingRange_data()
+    {
+        QTest::addColumn<QJsonValue>("metres");
+        QTest::addColumn<int>("range");
+        QTest::newRow("fraction") << QJsonValue(6543.9) << 6543;
+        QTest::newRow("below one metre") << QJsonValue(0.5) << -1;
+        QTest::newRow("negative") << QJsonValue(-20.0) << -1;
+        QTest::newRow("largest int") << QJsonValue(2147483647.0) << 2147483647;
+        QTest::newRow("beyond int") << QJsonValue(2147483648.0) << -1;
+        QTest::newRow("huge") << QJsonValue(1e300) << -1;
+        QTest::newRow("string") << QJsonValue(QStringLiteral("500")) << -1;
+    }
+    void testRemainingRange()
+    {
+        QFETCH(QJsonValue, metres);
+        QFETCH(int, range);
+
+        const System system(*m_server, QStringLiteral("range"));
+        const QJsonArray bikes {bike(QStringLiteral("b"), 100, {{QStringLiteral("current_range_meters"), metres}})};
+        system.serveSystem(QStringLiteral("range"), QStringLiteral("Range Bikes"),
+                           {{QStringLiteral("free_bike_status"), feed(QStringLiteral("bikes"), bikes)}});
+        setServices({system.service(QStringLiteral("range"), box)});
+
+        const auto reply = query(request());
+        QVERIFY(reply);
+        QCOMPARE(reply->error(), Reply::NoError);
+        const auto vehicle = findById(reply->result(), QStringLiteral("range"), QStringLiteral("b"));
+        QVERIFY(vehicle);
+        QCOMPARE(vehicle->rentalVehicle().remainingRange(), range);
+    }
+
     void testTwoSystems_data()
     {
         QTest::addColumn<int>("firstStatus");

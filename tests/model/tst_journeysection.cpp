@@ -367,6 +367,18 @@ private Q_SLOTS:
         QTest::newRow("waiting") << waiting << 0;
 
         QTest::newRow("default") << JourneySection() << 0;
+
+        // 20015 km between neighbours, 121 times
+        JourneySection zigzag;
+        zigzag.setMode(JourneySection::PublicTransport);
+        zigzag.setFrom(place(u"W"_s, 0.0, 0.0));
+        zigzag.setTo(place(u"E"_s, 0.0, 180.0));
+        std::vector<Stopover> hops;
+        for (int i = 0; i < 120; ++i) {
+            hops.push_back(stop(place(u"H"_s, 0.0, i % 2 ? 0.0 : 180.0)));
+        }
+        zigzag.setIntermediateStops(std::move(hops));
+        QTest::newRow("stops round the world beyond int") << zigzag << std::numeric_limits<int>::max();
     }
 
     void testDistance()

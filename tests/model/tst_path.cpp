@@ -59,6 +59,16 @@ void compareSections(const PathSection &actual, const PathSection &expected)
 
 // (lon 13.4, lat 52.5) up and down again, 87 m each way, 175 m as one polyline
 const QPolygonF tent {{13.4, 52.5}, {13.401, 52.5005}, {13.402, 52.5}};
+
+/** @p count points on the equator, each on the far side of the earth from the one before: 20015 km a hop. */
+QPolygonF antipodalHops(int count)
+{
+    QPolygonF polygon;
+    for (int i = 0; i < count; ++i) {
+        polygon.push_back(QPointF(i % 2 ? 180.0 : 0.0, 0.0));
+    }
+    return polygon;
+}
 } // namespace
 
 class PathTest : public QObject
@@ -134,6 +144,7 @@ private Q_SLOTS:
                               << 35915;
         QTest::newRow("bends count") << tent << 175;
         QTest::newRow("same point twice") << QPolygonF({{13.0, 52.0}, {13.0, 52.0}}) << 0;
+        QTest::newRow("round the world beyond int") << antipodalHops(120) << std::numeric_limits<int>::max();
     }
 
     void testSectionDistance()
@@ -166,6 +177,9 @@ private Q_SLOTS:
         QTest::newRow("split") << makePath({makeSection(QPolygonF({tent[0], tent[1]})), PathSection(),
                                             makeSection(QPolygonF({tent[1], tent[2]}))})
                                << 174;
+        // each below the range of int, their sum beyond it
+        QTest::newRow("sum beyond int") << makePath({makeSection(antipodalHops(60)), makeSection(antipodalHops(60))})
+                                        << std::numeric_limits<int>::max();
     }
 
     void testPathDistance()

@@ -263,6 +263,31 @@ private Q_SLOTS:
                  (QStringList {QStringLiteral("array"), QStringLiteral("broken"), QStringLiteral("empty")}));
     }
 
+    void useCountFromFile_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("afterUse");
+        QTest::newRow("ordinary") << 7 << 8;
+        QTest::newRow("largest") << std::numeric_limits<int>::max() << std::numeric_limits<int>::max();
+        QTest::newRow("negative") << -3 << -2;
+    }
+    void useCountFromFile()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, afterUse);
+        writeEntryFile(QStringLiteral("counted"), entryJson(berlin(), QStringLiteral("2024-03-01T10:00:00Z"), stored));
+
+        Fixture f;
+        f.model.addLocation(berlin());
+        QCOMPARE(f.model.rowCount(), 1);
+        QCOMPARE(f.model.index(0, 0).data(LocationHistoryModel::UseCountRole).toInt(), afterUse);
+        QCOMPARE(QJsonDocument::fromJson(readEntryFile(QStringLiteral("counted")))
+                     .object()
+                     .value(QLatin1String("useCount"))
+                     .toInt(),
+                 afterUse);
+    }
+
     void unreadableFile()
     {
         writeEntryFile(QStringLiteral("locked"), entryJson(berlin(), QStringLiteral("2024-03-01T10:00:00Z"), 1));

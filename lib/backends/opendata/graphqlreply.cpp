@@ -60,10 +60,11 @@ QString ZanGraphQLReply::errorString() const
     for (const auto &errorValue : errors) {
         const auto error = errorValue.toObject();
         const auto location = error.value(QLatin1String("locations")).toArray().at(0).toObject();
+        // One arg() call: placeholders in the service's message stay as they are.
         lines.push_back(QStringLiteral("%1 (line: %2, column: %3)")
-                            .arg(error.value(QLatin1String("message")).toString())
-                            .arg(location.value(QLatin1String("line")).toInt())
-                            .arg(location.value(QLatin1String("column")).toInt()));
+                            .arg(error.value(QLatin1String("message")).toString(),
+                                 QString::number(location.value(QLatin1String("line")).toInt()),
+                                 QString::number(location.value(QLatin1String("column")).toInt())));
     }
     return lines.join(QLatin1Char('\n'));
 }

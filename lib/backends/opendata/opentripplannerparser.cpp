@@ -27,11 +27,32 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+/** The UTC date-time @p msecs milliseconds after the epoch, truncated; invalid for numbers no date-time
+ *  can hold (answers may send any number).
+ */
+QDateTime utcFromMSecs(double msecs)
+{
+    if (!(msecs > double(std::numeric_limits<qint64>::min()) && msecs < double(std::numeric_limits<qint64>::max()))) {
+        return {};
+    }
+    return QDateTime::fromMSecsSinceEpoch(qint64(msecs), Qt::UTC);
+}
+
+/** @p value truncated to an int; 0 for numbers no int holds. */
+int truncatedInt(double value)
+{
+    if (!(value > double(std::numeric_limits<int>::min()) - 1.0 &&
+          value < double(std::numeric_limits<int>::max()) + 1.0)) {
+        return 0;
+    }
+    return int(value);
+}
+
 /** Departure boards: numbers are seconds after "serviceDay", strings ISO 8601 with their offset. */
-QDateTime parseDepartureTime(const QJsonValue &value, qint64 serviceDay)
+QDateTime parseDepartureTime(const QJsonValue &value, double serviceDay)
 {
     if (value.isDouble()) {
-        return QDateTime::fromSecsSinceEpoch(qint64(value.toDouble() + double(serviceDay)), Qt::UTC);
+        return utcFromMSecs(std::trunc(value.toDouble() + serviceDay) * 1000.0);
     }
     if (value.isUndefined()) {
         return {};
@@ -43,7 +64,7 @@ QDateTime parseDepartureTime(const QJsonValue &value, qint64 serviceDay)
 QDateTime parseJourneyTime(const QJsonValue &value)
 {
     if (value.isDouble()) {
-        return QDateTime::fromMSecsSinceEpoch(qint64(value.toDouble()), Qt::UTC);
+        return utcFromMSecs(value.toDouble());
     }
     if (value.isString()) {
         return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
@@ -496,7 +517,7 @@ RouteWithFeatures OpenTripPlannerParser::detectAndParseRoute(const QJsonObject &
 Stopover OpenTripPlannerParser::parseDeparture(const QJsonObject &obj) const
 {
     Stopover departure;
-    const auto serviceDay = qint64(obj.value("serviceDay"_L1).toDouble());
+    const auto serviceDay = std::trunc(obj.value("serviceDay"_L1).toDouble());
     departure.setScheduledArrivalTime(parseDepartureTime(obj.value("scheduledArrival"_L1), serviceDay));
     departure.setScheduledDepartureTime(parseDepartureTime(obj.value("scheduledDeparture"_L1), serviceDay));
     if (obj.value("realtime"_L1).toBool()) {
@@ -569,7 +590,7 @@ JourneySection OpenTripPlannerParser::parseJourneySection(const QJsonObject &leg
     const auto to = leg.value("to"_L1).toObject();
     section.setTo(parseLocation(to));
     section.setScheduledArrivalPlatform(to.value("stop"_L1).toObject().value("platformCode"_L1).toString());
-    section.setDistance(int(leg.value("distance"_L1).toDouble()));
+    section.setDistance(truncatedInt(leg.value("distance"_L1).toDouble()));
 
     if (leg.value("transitLeg"_L1).toBool()) {
         section.setMode(JourneySection::PublicTransport);

@@ -141,6 +141,9 @@ private Q_SLOTS:
                                 << int(ZanGraphQLReply::QueryError)
                                 << QStringLiteral("Unknown field (line: 3, column: 7)\nSecond (line: 0, column: 0)")
                                 << false;
+        QTest::newRow("message with placeholders")
+            << HttpResponse::json(R"({"errors":[{"message":"%1 of %2 %L3","locations":[{"line":4,"column":9}]}]})")
+            << int(ZanGraphQLReply::QueryError) << QStringLiteral("%1 of %2 %L3 (line: 4, column: 9)") << false;
         QTest::newRow("data and errors") << HttpResponse::json(R"({"data":{"a":1},"errors":[{"message":"x"}]})")
                                          << int(ZanGraphQLReply::NoError) << QString() << true;
         QTest::newRow("500 with errors")

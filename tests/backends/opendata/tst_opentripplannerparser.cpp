@@ -258,6 +258,15 @@ private Q_SLOTS:
             << QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::OffsetFromUTC, 7200)
             << QDateTime(QDate(2024, 5, 1), QTime(10, 2), Qt::OffsetFromUTC, 7200);
         QTest::newRow("missing") << QByteArray(R"({"realtime":true})") << QDateTime() << QDateTime();
+        // Numbers no date-time can hold give no time.
+        QTest::newRow("beyond any date")
+            << QByteArray(
+                   R"({"serviceDay":1691121600,"scheduledDeparture":1e300,"realtime":true,"realtimeDeparture":-1e19})")
+            << QDateTime() << QDateTime();
+        QTest::newRow("service day beyond any date")
+            << QByteArray(
+                   R"({"serviceDay":1e300,"scheduledDeparture":64200,"realtime":true,"realtimeDeparture":64320})")
+            << QDateTime() << QDateTime();
     }
     void departureTimes()
     {
@@ -369,6 +378,17 @@ private Q_SLOTS:
         QCOMPARE(section.expectedArrivalTime(), QDateTime(QDate(2023, 8, 3), QTime(21, 25), Qt::UTC));
         QCOMPARE(section.mode(), JourneySection::Walking);
         QCOMPARE(section.distance(), 493);
+    }
+
+    void legNumbersBeyondRange()
+    {
+        const OpenTripPlannerParser parser(idType);
+        const auto section = parser.parseJourneySection(
+            object(R"({"startTime":1.11111e31,"endTime":-1e300,"realTime":true,"departureDelay":60,"distance":1e12})"));
+        QVERIFY(!section.scheduledDepartureTime().isValid());
+        QVERIFY(!section.scheduledArrivalTime().isValid());
+        QVERIFY(!section.expectedDepartureTime().isValid());
+        QCOMPARE(section.distance(), 0);
     }
 
     void legModes_data()
