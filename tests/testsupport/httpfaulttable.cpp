@@ -84,13 +84,10 @@ QList<HttpResponse> faultyResponses(HttpFault fault, const FaultExchange &exchan
 /** Serves the good answers of @p faultCase, with @p fault at the exchange @p faulted (none when negative). */
 void serve(HttpServer &server, const FaultCase &faultCase, int faulted, HttpFault fault)
 {
-    if (faulted >= 0 && fault == HttpFault::RedirectLoop) {
-        server.addRoute(HttpRoute({}, loopPath), HttpResponse::redirect(QUrl(loopPath)));
-    }
     for (int i = 0; i < int(faultCase.exchanges.size()); ++i) {
         const auto &exchange = faultCase.exchanges[i];
         if (i == faulted) {
-            server.addRoute(exchange.route, faultyResponses(fault, exchange));
+            serveFault(server, exchange, fault);
         } else {
             server.addRoute(exchange.route, HttpResponse(200, exchange.answer, exchange.contentType));
         }
@@ -122,19 +119,36 @@ struct StartedQuery
     std::unique_ptr<QSignalSpy> finished;
 };
 
-template<typename ReplyT, typename Request, typename Query, typename Results, typename Lookup>
-RunningQuery startQuery(Manager &manager, const Request &request, Query query, Results results, Lookup lookup)
+template<typename ReplyT>
+std::size_t resultCount(ReplyT *reply)
 {
-    RunningQuery running;
-    ReplyT *reply = (manager.*query)(request);
-    running.reply.reset(reply);
-    running.results = [reply, results]() {
-        return results(reply);
+    return reply->result().size();
+}
+
+/** A case running @p request, limited to @p backendId, through @p query; @p results counts what its reply got,
+ *  @p lookup finds the backend's cache entry for the request.
+ */
+template<typename ReplyT, typename Request, typename Query, typename Results, typename Lookup>
+FaultCase makeCase(const QString &name, const QString &backendId, Request request, std::vector<FaultExchange> exchanges,
+                   Query query, Results results, Lookup lookup)
+{
+    request.setBackendIds({backendId});
+    FaultCase faultCase;
+    faultCase.name = name;
+    faultCase.exchanges = std::move(exchanges);
+    faultCase.start = [backendId, request, query, results, lookup](Manager &manager) {
+        RunningQuery running;
+        ReplyT *reply = (manager.*query)(request);
+        running.reply.reset(reply);
+        running.results = [reply, results]() {
+            return results(reply);
+        };
+        running.cacheEntry = [reply, backendId, lookup]() {
+            return lookup(backendId, reply->request().cacheKey()).type;
+        };
+        return running;
     };
-    running.cacheEntry = [reply, lookup]() {
-        return lookup(reply->request().cacheKey());
-    };
-    return running;
+    return faultCase;
 }
 
 } // namespace
@@ -181,62 +195,31 @@ FaultExchange &FaultExchange::unreadableAs(Reply::Error error)
 FaultCase FaultCase::departures(const QString &name, const QString &backendId, StopoverRequest request,
                                 std::vector<FaultExchange> exchanges)
 {
-    request.setBackendIds({backendId});
-    FaultCase faultCase;
-    faultCase.name = name;
-    faultCase.exchanges = std::move(exchanges);
-    faultCase.start = [backendId, request](Manager &manager) {
-        return startQuery<StopoverReply>(
-            manager, request, &Manager::queryStopover, [](StopoverReply *reply) { return reply->result().size(); },
-            [backendId](const QString &key) { return Cache::lookupDeparture(backendId, key).type; });
-    };
-    return faultCase;
+    return makeCase<StopoverReply>(name, backendId, std::move(request), std::move(exchanges), &Manager::queryStopover,
+                                   resultCount<StopoverReply>, &Cache::lookupDeparture);
 }
 
 FaultCase FaultCase::locations(const QString &name, const QString &backendId, LocationRequest request,
                                std::vector<FaultExchange> exchanges)
 {
-    request.setBackendIds({backendId});
-    FaultCase faultCase;
-    faultCase.name = name;
-    faultCase.exchanges = std::move(exchanges);
-    faultCase.start = [backendId, request](Manager &manager) {
-        return startQuery<LocationReply>(
-            manager, request, &Manager::queryLocation, [](LocationReply *reply) { return reply->result().size(); },
-            [backendId](const QString &key) { return Cache::lookupLocation(backendId, key).type; });
-    };
-    return faultCase;
+    return makeCase<LocationReply>(name, backendId, std::move(request), std::move(exchanges), &Manager::queryLocation,
+                                   resultCount<LocationReply>, &Cache::lookupLocation);
 }
 
 FaultCase FaultCase::journeys(const QString &name, const QString &backendId, JourneyRequest request,
                               std::vector<FaultExchange> exchanges)
 {
-    request.setBackendIds({backendId});
-    FaultCase faultCase;
-    faultCase.name = name;
-    faultCase.exchanges = std::move(exchanges);
-    faultCase.start = [backendId, request](Manager &manager) {
-        return startQuery<JourneyReply>(
-            manager, request, &Manager::queryJourney, [](JourneyReply *reply) { return reply->result().size(); },
-            [backendId](const QString &key) { return Cache::lookupJourney(backendId, key).type; });
-    };
-    return faultCase;
+    return makeCase<JourneyReply>(name, backendId, std::move(request), std::move(exchanges), &Manager::queryJourney,
+                                  resultCount<JourneyReply>, &Cache::lookupJourney);
 }
 
 FaultCase FaultCase::vehicleLayout(const QString &name, const QString &backendId, VehicleLayoutRequest request,
                                    std::vector<FaultExchange> exchanges)
 {
-    request.setBackendIds({backendId});
-    FaultCase faultCase;
-    faultCase.name = name;
-    faultCase.exchanges = std::move(exchanges);
-    faultCase.start = [backendId, request](Manager &manager) {
-        return startQuery<VehicleLayoutReply>(
-            manager, request, &Manager::queryVehicleLayout,
-            [](VehicleLayoutReply *reply) { return reply->stopover().vehicleLayout().sections().size(); },
-            [backendId](const QString &key) { return Cache::lookupVehicleLayout(backendId, key).type; });
-    };
-    return faultCase;
+    return makeCase<VehicleLayoutReply>(
+        name, backendId, std::move(request), std::move(exchanges), &Manager::queryVehicleLayout,
+        [](VehicleLayoutReply *reply) { return reply->stopover().vehicleLayout().sections().size(); },
+        &Cache::lookupVehicleLayout);
 }
 
 QByteArray paddedAnswer(const QByteArray &answer)
