@@ -13,7 +13,7 @@ class QUrl;
 
 namespace Velmora {
 
-/** Names and readers of the General Bikeshare Feed Specification (GBFS) files. */
+/** Names and readers of the GBFS (General Bikeshare Feed) files. */
 namespace GBFS {
 
 /** The GBFS files the library knows. The values name the rows of the feed-name table and the files of

@@ -481,7 +481,7 @@ private Q_SLOTS:
         QCOMPARE(torvgata->streetAddress(), QStringLiteral("Torvgata 8, Lillestrøm"));
     }
 
-    void testSpecificationExamples_data()
+    void testPublishedExamples_data()
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("vehicleFeed");
@@ -490,12 +490,12 @@ private Q_SLOTS:
         QTest::newRow("3.0") << "v3.0"
                              << "vehicle_status-1";
     }
-    void testSpecificationExamples()
+    void testPublishedExamples()
     {
         VELMORA_REQUIRE_SHARED_FIXTURES();
         QFETCH(QString, version);
         QFETCH(QString, vehicleFeed);
-        const System system(*m_server, QStringLiteral("spec"));
+        const System system(*m_server, QStringLiteral("examples"));
         const auto fixture = [&](const QString &name) {
             return readSharedFixture(QStringLiteral("gbfs/spec-%1-%2.json").arg(version, name));
         };
@@ -508,7 +508,7 @@ private Q_SLOTS:
         system.serve(vehicleName, fixture(vehicleFeed));
         system.serve(QStringLiteral("vehicle_types"), fixture(QStringLiteral("vehicle_types")));
         // The example vehicle stands at 12.34, 56.78.
-        setServices({system.service(QStringLiteral("spec"), QRectF(56.0, 12.0, 1.0, 1.0))});
+        setServices({system.service(QStringLiteral("examples"), QRectF(56.0, 12.0, 1.0, 1.0))});
 
         Location loc;
         loc.setCoordinate(12.345, 56.785);
@@ -519,7 +519,8 @@ private Q_SLOTS:
         QCOMPARE(results.size(), 1u);
         const auto &vehicle = results.front();
         QCOMPARE(vehicle.type(), Location::RentedVehicle);
-        QCOMPARE(vehicle.identifier(QStringLiteral("spec")), QStringLiteral("973a5c94-c288-4a2b-afa6-de8aeb6ae2e5"));
+        QCOMPARE(vehicle.identifier(QStringLiteral("examples")),
+                 QStringLiteral("973a5c94-c288-4a2b-afa6-de8aeb6ae2e5"));
         QCOMPARE(vehicle.name(), QStringLiteral("Example Basic Bike"));
         QCOMPARE(vehicle.rentalVehicle().type(), RentalVehicle::Bicycle);
         QCOMPARE(vehicle.rentalVehicle().network().name(), QStringLiteral("Example Bike Rental"));
