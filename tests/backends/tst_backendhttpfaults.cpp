@@ -269,27 +269,11 @@ std::vector<FaultCase> accessibilityCases()
                  "'sourceId':'s','originalId':'1'}}]}"))})};
 }
 
-/** A stopover of the train ICE 599 at the station of @p ibnr, for a vehicle layout. */
-VehicleLayoutRequest layoutRequest(float latitude, float longitude, const QString &ibnr)
-{
-    auto station = stop(QStringLiteral("ibnr"), ibnr, QStringLiteral("Hbf"));
-    station.setCoordinate(latitude, longitude);
-    Line line;
-    line.setName(QStringLiteral("ICE 599"));
-    Route route;
-    route.setLine(line);
-    Stopover stopover;
-    stopover.setStopPoint(station);
-    stopover.setRoute(route);
-    stopover.setScheduledDepartureTime(QDateTime(QDate(2024, 3, 15), QTime(10, 0), Qt::UTC));
-    return VehicleLayoutRequest(stopover);
-}
-
 std::vector<FaultCase> vehicleLayoutCases()
 {
     auto db = FaultCase::vehicleLayout(
         QStringLiteral("deutschebahn vehicle layout"), QStringLiteral("xx_deutschebahn"),
-        layoutRequest(52.52f, 13.37f, QStringLiteral("8011160")),
+        VehicleLayoutRequest(ice599Departure(52.52f, 13.37f, QStringLiteral("8011160"))),
         {FaultExchange(HttpRoute::get(QStringLiteral("/web/api/reisebegleitung/wagenreihung/vehicle-sequence"))
                            .onHost(QStringLiteral("www.bahn.de")),
                        json("{'platform':{'name':'7','start':0,'end':100},'groups':[{'vehicles':["
@@ -297,7 +281,7 @@ std::vector<FaultCase> vehicleLayoutCases()
                             "{'platformPosition':{'start':50,'end':100},'wagonIdentificationNumber':2}]}]}"))});
     auto oebb = FaultCase::vehicleLayout(
         QStringLiteral("oebb vehicle layout"), QStringLiteral("xx_oebb"),
-        layoutRequest(48.185f, 16.376f, QStringLiteral("8103000")),
+        VehicleLayoutRequest(ice599Departure(48.185f, 16.376f, QStringLiteral("8103000"))),
         {FaultExchange(
             HttpRoute::get(QStringLiteral("/backend/info")).onHost(QStringLiteral("live.oebb.at")),
             json("{'platform':{'platform':7,'length':100},'train':{'wagons':["

@@ -1,8 +1,11 @@
 #ifndef VELMORA_TEST_BACKENDTESTUTIL_H
 #define VELMORA_TEST_BACKENDTESTUTIL_H
 
+#include <line.h>
 #include <location.h>
 #include <reply.h>
+#include <route.h>
+#include <stopover.h>
 
 #include <QDateTime>
 #include <QDebug>
@@ -68,6 +71,26 @@ inline Location namedLocation(const QString &name)
     Location location;
     location.setName(name);
     return location;
+}
+
+/** The train ICE 599 leaving the station "Hbf" (@p ibnr, at @p latitude, @p longitude) on 15 March 2024 at
+ *  10:00 UTC: the departure the vehicle-layout tests ask about.
+ */
+inline Stopover ice599Departure(float latitude, float longitude, const QString &ibnr)
+{
+    Location station;
+    station.setName(QStringLiteral("Hbf"));
+    station.setCoordinate(latitude, longitude);
+    station.setIdentifier(QStringLiteral("ibnr"), ibnr);
+    Line line;
+    line.setName(QStringLiteral("ICE 599"));
+    Route route;
+    route.setLine(line);
+    Stopover stopover;
+    stopover.setStopPoint(station);
+    stopover.setRoute(route);
+    stopover.setScheduledDepartureTime(QDateTime(QDate(2024, 3, 15), QTime(10, 0), Qt::UTC));
+    return stopover;
 }
 
 /** Removes every response cache entry of this test. */

@@ -1,3 +1,4 @@
+#include "backendtestutil.h"
 #include "hafastestutil.h"
 #include "managerharness.h"
 #include "testmain.h"
@@ -260,19 +261,7 @@ private Q_SLOTS:
         Test::ManagerHarness harness;
         harness.server.addRoute(HttpRoute::get(path).onHost(host), HttpResponse::json(answer));
 
-        Location stop;
-        stop.setName(QStringLiteral("Hbf"));
-        stop.setCoordinate(latitude, longitude);
-        stop.setIdentifier(QStringLiteral("ibnr"), ibnr);
-        Line line;
-        line.setName(QStringLiteral("ICE 599"));
-        Route route;
-        route.setLine(line);
-        Stopover stopover;
-        stopover.setStopPoint(stop);
-        stopover.setRoute(route);
-        stopover.setScheduledDepartureTime(QDateTime(QDate(2024, 3, 15), QTime(10, 0), Qt::UTC));
-        VehicleLayoutRequest request(stopover);
+        VehicleLayoutRequest request(Test::ice599Departure(latitude, longitude, ibnr));
         request.setBackendIds({backend});
 
         std::unique_ptr<VehicleLayoutReply> reply(harness.manager.queryVehicleLayout(request));
