@@ -5,6 +5,7 @@
 #include "journeyrequest.h"
 #include "journeyutil.h"
 #include "logging.h"
+#include "numericutil_p.h"
 #include "path.h"
 #include "pathsection.h"
 #include "stopoverutil.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 using namespace Velmora;
 
@@ -111,8 +111,7 @@ void JourneyReplyPrivate::mergeWalkingSections(std::vector<JourneySection> &sect
             // Summed before the end moves, the earlier walk's length is still its own; in 64 bits, since two
             // very long walks exceed an int.
             const qint64 sum = static_cast<qint64>(walk.distance()) + (*it).distance();
-            const int distance = static_cast<int>(
-                std::clamp<qint64>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+            const int distance = NumericUtil::clampToInt(sum);
             walk.setTo((*it).to());
             walk.setScheduledArrivalTime((*it).scheduledArrivalTime());
             walk.setExpectedArrivalTime((*it).expectedArrivalTime());

@@ -1,11 +1,11 @@
 #include "journey.h"
 #include "gadgetjson.h"
 #include "journeyutil.h"
+#include "numericutil_p.h"
 #include "valuemergeutil.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <limits>
 
 using namespace Velmora;
 
@@ -137,7 +137,7 @@ int Journey::duration() const
     }
     // a local time is read in the other time's zone, as for the sections, so the device's zone does not matter
     const qint64 secs = ValueMergeUtil::secondsTo(departure, arrival);
-    return static_cast<int>(std::clamp<qint64>(secs, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return NumericUtil::clampToInt(secs);
 }
 
 int Journey::numberOfChanges() const

@@ -2,12 +2,12 @@
 #include "gadgetjson.h"
 #include "loadlistutil.h"
 #include "notelistutil.h"
+#include "numericutil_p.h"
 #include "platformutil.h"
 #include "stopover_p.h"
 #include "valuemergeutil.h"
 
 #include <algorithm>
-#include <limits>
 
 using namespace Velmora;
 
@@ -66,13 +66,9 @@ VELMORA_MAKE_NESTED_LIST(JourneySection, Feature, features, Features, departureV
 VELMORA_MAKE_NOTES(JourneySection)
 } // namespace Velmora
 
-namespace {
+using NumericUtil::clampToInt;
 
-int clampToInt(qint64 value)
-{
-    return static_cast<int>(
-        std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
+namespace {
 
 int delayMinutes(const QDateTime &scheduled, const QDateTime &expected)
 {
@@ -191,8 +187,7 @@ int JourneySection::distance() const
             const float nextLon = next.longitude();
             const float sum = static_cast<float>(straightLine) + Location::distance(lat, lon, nextLat, nextLon);
             // Stops from outside may zigzag round the world often enough to leave the range of int.
-            straightLine = sum < static_cast<float>(std::numeric_limits<int>::max()) ? static_cast<int>(sum)
-                                                                                     : std::numeric_limits<int>::max();
+            straightLine = clampToInt(static_cast<double>(sum));
             lat = nextLat;
             lon = nextLon;
         };

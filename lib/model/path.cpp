@@ -1,8 +1,8 @@
 #include "path.h"
 #include "gadgetjson.h"
+#include "numericutil_p.h"
 
 #include <algorithm>
-#include <limits>
 
 using namespace Velmora;
 
@@ -33,7 +33,7 @@ int Path::distance() const
     for (const auto &section : d->sections) {
         dist += section.distance();
     }
-    return static_cast<int>(std::min<qint64>(dist, std::numeric_limits<int>::max()));
+    return NumericUtil::clampToInt(dist);
 }
 
 QPointF Path::startPoint() const

@@ -2,11 +2,11 @@
 #include "gadgetjson.h"
 #include "geojson.h"
 #include "location.h"
+#include "numericutil_p.h"
 
 #include <QLineF>
 
 #include <cmath>
-#include <limits>
 
 using namespace Velmora;
 
@@ -44,8 +44,7 @@ int PathSection::distance() const
         }
     }
     // A path from outside may go round the world often enough to leave the range of int.
-    return sum < static_cast<float>(std::numeric_limits<int>::max()) ? static_cast<int>(sum)
-                                                                     : std::numeric_limits<int>::max();
+    return NumericUtil::clampToInt(static_cast<double>(sum));
 }
 
 int PathSection::direction() const

@@ -2,12 +2,12 @@
 #include "gadgetjson.h"
 #include "loadlistutil.h"
 #include "notelistutil.h"
+#include "numericutil_p.h"
 #include "platformutil.h"
 #include "stopover_p.h"
 #include "valuemergeutil.h"
 
 #include <algorithm>
-#include <limits>
 
 using namespace Velmora;
 
@@ -60,8 +60,7 @@ int delayMinutes(const QDateTime &scheduled, const QDateTime &expected)
         return 0;
     }
     const qint64 minutes = ValueMergeUtil::secondsTo(scheduled, expected) / 60;
-    return static_cast<int>(
-        std::clamp<qint64>(minutes, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return NumericUtil::clampToInt(minutes);
 }
 
 bool isScheduledMatch(const QDateTime &lhs, const QDateTime &rhs)

@@ -1,9 +1,9 @@
 #include "valuemergeutil.h"
+#include "numericutil_p.h"
 
 #include <QTimeZone>
 
 #include <algorithm>
-#include <limits>
 
 using namespace Velmora;
 
@@ -75,7 +75,7 @@ qint64 ValueMergeUtil::secondsTo(const QDateTime &from, const QDateTime &to)
 int ValueMergeUtil::timeDistance(const QDateTime &lhs, const QDateTime &rhs)
 {
     const qint64 secs = qAbs(secondsTo(lhs, rhs));
-    return static_cast<int>(std::min<qint64>(secs, std::numeric_limits<int>::max()));
+    return NumericUtil::clampToInt(secs);
 }
 
 bool ValueMergeUtil::isEarlier(const QDateTime &lhs, const QDateTime &rhs)
