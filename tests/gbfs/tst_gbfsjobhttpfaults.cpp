@@ -160,7 +160,7 @@ private Q_SLOTS:
         HttpServer server;
         RedirectingNetworkAccessManager nam(&server);
         nam.setRedirectEverything(true);
-        nam.setTransferTimeout(HttpFaultTable::transferTimeoutMs);
+        nam.setTransferTimeout(HttpFaultTable::transferTimeoutFor(fault));
         const System system(server, QStringLiteral("faulty"));
         const auto faulted = exchange(system, downloads(system)[download]);
         serve(server, system, download, fault);

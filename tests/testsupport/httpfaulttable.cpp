@@ -302,7 +302,7 @@ void HttpFaultTable::testFault()
     const auto &faulted = faultCase.exchanges[exchangeIndex];
 
     ManagerHarness harness;
-    harness.nam.setTransferTimeout(transferTimeoutMs);
+    harness.nam.setTransferTimeout(transferTimeoutFor(fault));
     serve(harness.server, faultCase, exchangeIndex, fault);
 
     StartedQuery failing(faultCase, harness.manager);

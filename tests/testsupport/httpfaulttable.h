@@ -114,8 +114,19 @@ public:
     explicit HttpFaultTable(std::vector<FaultCase> cases, QObject *parent = nullptr);
     ~HttpFaultTable() override;
 
-    /** The transfer timeout of the test's network access manager. */
+    /** The transfer timeout of the test's network access manager where the fault is a server that does not
+     *  answer.
+     */
     static constexpr int transferTimeoutMs = 300;
+    /** The transfer timeout with every other fault: decoding a huge answer on a loaded machine can hold the
+     *  event loop longer than the short timeout, which would then end the other downloads.
+     */
+    static constexpr int relaxedTransferTimeoutMs = 10000;
+    /** The transfer timeout for @p fault. */
+    static int transferTimeoutFor(HttpFault fault)
+    {
+        return fault == HttpFault::NoAnswer ? transferTimeoutMs : relaxedTransferTimeoutMs;
+    }
 
 private Q_SLOTS:
     void initTestCase();
